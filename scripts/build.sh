@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds Vexilon into build/ (or $VEXILON_BUILD_DIR). Extra arguments go to CMake.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VEXILON_BUILD_DIR:-$root/build}"
+if [ ! -f "$build/CMakeCache.txt" ] || [ $# -gt 0 ]; then
+  cmake -S "$root" -B "$build" -G Ninja "$@"
+fi
+cmake --build "$build" --parallel "$(nproc)"

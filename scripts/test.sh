@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. Pass --sanitize for the
+# AddressSanitizer + UndefinedBehaviorSanitizer build (in build-asan/).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+cmake_args=()
+export VEXILON_BUILD_DIR="${VEXILON_BUILD_DIR:-$root/build}"
+if [ "${1:-}" = "--sanitize" ]; then
+  export VEXILON_BUILD_DIR="$root/build-asan"
+  cmake_args=(-DVEXILON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  shift
+fi
+[ -f "$VEXILON_BUILD_DIR/CMakeCache.txt" ] || "$root/scripts/build.sh" "${cmake_args[@]}" >/dev/null
+# Reconfigure so that test folders added since the last build are picked up.
+cmake "$VEXILON_BUILD_DIR" >/dev/null
+"$root/scripts/build.sh"
+
+# Tests never touch the real home: caches, settings and keyrings go to a throw-away folder.
+scratch="$(mktemp -d /tmp/vexilon-test.XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
+       XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cd "$VEXILON_BUILD_DIR"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"

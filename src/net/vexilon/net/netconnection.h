@@ -1,0 +1,69 @@
+#pragma once
+// An RTMP client connection: connect with arguments, status reports, remote calls both
+// ways by name. Owns its QTcpSocket and pumps bytes through the protocol/ session.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include <vexilon/protocol/amf0.h>
+
+namespace vexilon::net {
+
+// Status codes reported by netStatus().
+inline constexpr char kConnectSuccess[] = "NetConnection.Connect.Success";
+inline constexpr char kConnectRejected[] = "NetConnection.Connect.Rejected";
+inline constexpr char kConnectFailed[] = "NetConnection.Connect.Failed";
+inline constexpr char kConnectClosed[] = "NetConnection.Connect.Closed";
+
+// The "client object": the server calls its methods by name with the arguments in order.
+// The returned value answers a call that carries a transaction id (as `_result`);
+// calls without one ignore it. Unknown names are the handler's to ignore.
+using ClientHandler = std::function<amf0::Value(const QString& method, const amf0::Array& args)>;
+// Reply to a call made with a responder: ok is false for `_error`; the value is the
+// first argument after the command object (the info object for errors).
+using ResultHandler = std::function<void(bool ok, const amf0::Value& result)>;
+
+class SharedObject;
+class NetStream;
+struct ConnectionCore;  // implementation detail shared with SharedObject and NetStream
+
+class NetConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit NetConnection(QObject* parent = nullptr);
+    ~NetConnection() override;
+
+    // url: rtmp://host[:port]/app[/instance...]. The connect command object carries app,
+    // flashVer, tcUrl, fpad, capabilities, audioCodecs, videoCodecs, videoFunction and
+    // objectEncoding 0; extraArgs follow it in order. Reports exactly one of Success,
+    // Rejected or Failed, and later Closed when an established connection ends.
+    void connectTo(const QString& url, const amf0::Array& extraArgs = {});
+    // Closes the connection. Emits nothing: the owner asked for it.
+    void close();
+
+    bool isConnected() const;
+    QString uri() const;  // the url given to connectTo
+
+    // A remote call without a responder (transaction id 0).
+    void call(const QString& method, const amf0::Array& args = {});
+    // A remote call whose `_result` / `_error` reaches handler (at most once).
+    void call(const QString& method, const amf0::Array& args, ResultHandler handler);
+
+    void setClient(ClientHandler handler);
+
+    ConnectionCore* core() const { return core_.get(); }
+
+signals:
+    // code is one of the k* constants above; info is the server's info object (or an
+    // object with level/code/description that we made when the failure was local).
+    void netStatus(const QString& code, const vexilon::amf0::Value& info);
+
+private:
+    std::unique_ptr<ConnectionCore> core_;
+    friend class SharedObject;
+    friend class NetStream;
+};
+
+}  // namespace vexilon::net

@@ -1,0 +1,69 @@
+#pragma once
+// Non-persistent remote shared objects over a NetConnection.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include <vexilon/net/netconnection.h>
+
+namespace vexilon::net {
+
+// One entry of a synchronisation. code: "clear" (the object was emptied; name is empty),
+// "success" (our own change was accepted), "change" (someone changed slot `name`),
+// "delete" (slot `name` was removed). oldValue holds the slot's value before the change
+// where there was one.
+struct SyncChange {
+    QString code;
+    QString name;
+    amf0::Value oldValue;
+};
+using SyncList = std::vector<SyncChange>;
+
+class SharedObject : public QObject {
+    Q_OBJECT
+public:
+    // name: the shared object's name; the scope is the connection's address.
+    explicit SharedObject(const QString& name, QObject* parent = nullptr);
+    ~SharedObject() override;
+
+    QString name() const { return name_; }
+    // Subscribes over nc (sends "use"). The first synchronisation arrives as sync().
+    // Returns false when nc is not connected.
+    bool connectTo(NetConnection* nc);
+    // Unsubscribes (sends "release") and forgets the slots.
+    void close();
+    bool isConnected() const;
+
+    // Current slot values, as the last synchronisation left them.
+    amf0::Value slot(const QString& name) const;
+    bool hasSlot(const QString& name) const;
+    QStringList slotNames() const;  // in the order they first appeared
+
+    // Asks the server to change or remove a slot ("request change" / "request remove").
+    void setSlot(const QString& name, const amf0::Value& value);
+    void removeSlot(const QString& name);
+    // Sends a message that the server fans out to every subscriber's client object.
+    void send(const QString& method, const amf0::Array& args = {});
+
+    // Target of the server's "send message" events: method by name, arguments in order.
+    void setClient(ClientHandler handler);
+
+signals:
+    // One synchronisation from the server, as one ordered list of changes.
+    void sync(const vexilon::net::SyncList& changes);
+
+private:
+    friend struct ConnectionCore;
+    void handleMessage(const void* decodedSharedObjectMessage);  // see sharedobject.cpp
+
+    QString name_;
+    QPointer<NetConnection> nc_;
+    std::vector<std::pair<QString, amf0::Value>> slots_;
+    ClientHandler client_;
+    std::uint32_t version_ = 0;
+};
+
+}  // namespace vexilon::net
