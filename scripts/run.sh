@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the development back end on this machine and runs
+# Vexilon against it. The back end stops when the application closes.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+export VEXILON_BUILD_DIR="${VEXILON_BUILD_DIR:-$root/build}"
+"$root/scripts/build.sh" >/dev/null
+
+server="$VEXILON_BUILD_DIR/devserver/vexilon-devserver"
+app="$VEXILON_BUILD_DIR/src/app/vexilon"
+data="${XDG_DATA_HOME:-$HOME/.local/share}/vexilon/devserver"
+mkdir -p "$data"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+# The application's build-time hosts point at 127.0.0.1:19350 (RTMP) and :18080 (HTTP).
+log="$data/devserver.log"
+"$server" --data "$data" --rtmp-port 19350 --http-port 18080 >"$log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  grep -q '^ready' "$log" 2>/dev/null && break
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$log"; echo "The development back end did not start." >&2; exit 1; }
+  sleep 0.1
+done
+# The back end prints the demo account once, on its first start; keep showing it from its log.
+grep -i -E 'demo|account|password' "$log" || true
+[ -f "$data/first-start.txt" ] && cat "$data/first-start.txt"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # No desktop: give the application a virtual one.
+  for n in $(seq 60 99); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
+  Xvfb ":$n" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$n"
+  sleep 1
+  echo "No display found: running on the virtual display $DISPLAY."
+fi
+"$app" "$@"
