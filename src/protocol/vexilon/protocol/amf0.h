@@ -107,6 +107,8 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
+    friend class Decoder;
+
     Type type_ = Type::Undefined;
     double number_ = 0;           // number, boolean (0/1), date ms, reference index
     std::int16_t timeZone_ = 0;   // date
@@ -120,7 +122,7 @@ private:
 struct DecodeLimits {
     std::size_t maxDepth = 64;             // nesting of objects and arrays
     std::size_t maxElements = 1u << 20;    // properties + elements in one value tree
-    std::size_t maxStringBytes = 16u << 20;
+    std::size_t maxStringBytes = 16u << 20;  // one string; also all text copied by references
 };
 
 enum class DecodeError : std::uint8_t {
@@ -166,7 +168,15 @@ private:
     DecodeLimits limits_;
     std::size_t elements_ = 0;
     DecodeError error_ = DecodeError::None;
-    std::vector<Value> objectTable_;  // for references
+    // Reference table: where each complex value began, and whether it has ended. A reference
+    // is resolved by decoding the target again, so its cost counts against the limits anew.
+    struct TableEntry {
+        std::size_t offset;
+        bool complete;
+    };
+    std::vector<TableEntry> objectTable_;
+    bool replaying_ = false;        // decoding a reference's target: no new table slots
+    std::size_t replayedText_ = 0;  // text bytes produced by references (maxStringBytes)
 };
 
 // Decodes every value in input; false if any fails (error set).
