@@ -1,0 +1,113 @@
+#include <vexilon/chat/chatparagraphs.h>
+
+#include <QTextBoundaryFinder>
+
+namespace vexilon::chat {
+
+ChatParagraphModel::ChatParagraphModel(QObject* parent) : QAbstractListModel(parent)
+{
+    paragraphs_.append(ChatRuns{});
+}
+
+void ChatParagraphModel::addRun(const ChatRun& run, int runIndex)
+{
+    if (runIndex == 0) {
+        if (paragraphs_.size() > CHAT_MAXLINE) {
+            beginRemoveRows({}, 0, 0);
+            paragraphs_.removeFirst();
+            endRemoveRows();
+        }
+        const int row = int(paragraphs_.size());
+        beginInsertRows({}, row, row);
+        paragraphs_.append(ChatRuns{});
+        endInsertRows();
+        emit countChanged();
+    }
+    const int target = int(paragraphs_.size()) - 2;
+    if (target < 0)
+        return;  // a run without its message's first run: there is no paragraph for it
+    paragraphs_[target].append(run);
+    const QModelIndex idx = index(target);
+    emit dataChanged(idx, idx);
+}
+
+void ChatParagraphModel::addRuns(const ChatRuns& runs)
+{
+    for (int i = 0; i < runs.size(); ++i)
+        addRun(runs[i], i);
+}
+
+void ChatParagraphModel::clear()
+{
+    beginResetModel();
+    paragraphs_ = {ChatRuns{}};
+    endResetModel();
+    emit countChanged();
+}
+
+QString ChatParagraphModel::plainText(int row) const
+{
+    if (row < 0 || row >= paragraphs_.size())
+        return {};
+    QString s;
+    for (const ChatRun& r : paragraphs_[row])
+        s += r.isPicture() ? QStringLiteral("[img:%1]").arg(r.emotionId) : r.text;
+    return s;
+}
+
+int ChatParagraphModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(paragraphs_.size());
+}
+
+QVariant ChatParagraphModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= paragraphs_.size())
+        return {};
+    const ChatRuns& runs = paragraphs_[index.row()];
+    switch (role) {
+    case RunsRole: {
+        QVariantList l;
+        for (const ChatRun& r : runs)
+            l.append(r.toVariant());
+        return l;
+    }
+    case PiecesRole:
+        return layoutPieces(runs);
+    case PlainTextRole:
+        return plainText(index.row());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatParagraphModel::roleNames() const
+{
+    return {{RunsRole, "runs"}, {PiecesRole, "pieces"}, {PlainTextRole, "plainText"}};
+}
+
+QVariantList layoutPieces(const ChatRuns& runs)
+{
+    QVariantList out;
+    for (const ChatRun& run : runs) {
+        if (run.isPicture()) {
+            out.append(run.toVariant());
+            continue;
+        }
+        // One piece per line-break opportunity, so a line wraps where the text may break.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, run.text);
+        qsizetype start = 0;
+        while (start < run.text.size()) {
+            qsizetype next = finder.toNextBoundary();
+            if (next < 0 || next <= start)
+                next = run.text.size();
+            QVariantMap piece = run.toVariant();
+            piece.insert(QStringLiteral("text"), run.text.mid(start, next - start));
+            out.append(piece);
+            start = next;
+        }
+    }
+    return out;
+}
+
+}  // namespace vexilon::chat
