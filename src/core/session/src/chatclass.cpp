@@ -1,0 +1,685 @@
+#include <vexilon/session/chatclass.h>
+
+#include <QJSEngine>
+#include <QSettings>
+#include <QStringList>
+
+#include <vexilon/core/chatactionevent.h>
+#include <vexilon/core/chatstringmsg.h>
+#include <vexilon/core/commandnotifyevent.h>
+#include <vexilon/core/errorinfo.h>
+#include <vexilon/core/livevideoinfo.h>
+#include <vexilon/core/md5.h>
+#include <vexilon/core/modifyuserinfoevent.h>
+#include <vexilon/core/msgconverinstance.h>
+#include <vexilon/core/roomchatmsgevent.h>
+#include <vexilon/net/amfvariant.h>
+#include <vexilon/net/netconnection.h>
+#include <vexilon/net/sharedobject.h>
+#include <vexilon_config.h>
+
+#include "roominfoxml.h"
+
+namespace vexilon::session {
+
+using core::ChatActionEvent;
+using core::ChatStringMsg;
+using core::CommandNotifyEvent;
+using core::RoomChatMsgEvent;
+using amf0::Value;
+using Args = std::vector<amf0::Value>;
+
+namespace {
+
+const QString kStatusIn = QStringLiteral("IN");
+const QString kStatusOut = QStringLiteral("OUT");
+const QString kQualityKey = QStringLiteral("quality");
+
+constexpr const char16_t* kSharedObjectNames[] = {u"userlist", u"talk", u"videolist", u"title",
+                                                  u"gps"};
+
+const Value& arg(const Args& args, std::size_t i) {
+    static const Value kMissing;
+    return i < args.size() ? args[i] : kMissing;
+}
+
+// An unsigned 32-bit value from the wire: numbers wrap, anything else is the default 0.
+quint32 u32(const Value& v) {
+    return v.isNumber() ? core::wrapU32(v.toNumber()) : 0u;
+}
+
+// A text from the wire: strings only, anything else is the empty text.
+QString text(const Value& v) {
+    return v.isString() || v.type() == Value::Type::XmlDocument ? net::amfText(v) : QString();
+}
+
+const Value& prop(const Value& object, const char* name) {
+    static const Value kMissing;
+    const Value* p = object.isObjectLike() ? object.get(name) : nullptr;
+    return p ? *p : kMissing;
+}
+
+quint32 nameAsNumber(const QString& name) {
+    bool ok = false;
+    const double n = name.trimmed().toDouble(&ok);
+    return ok ? core::wrapU32(n) : 0u;
+}
+
+void sendAction(const QString& kind, quint32 code, QSharedPointer<core::Record> record = {}) {
+    ChatActionEvent::ChatActionDispatcher().send(
+        ChatActionEvent(kind, code, std::nullopt, std::move(record)));
+}
+
+void sendNote(quint32 type, const QString& text) {
+    ChatStringMsg::ChatStringMsgDispatcher().send(ChatStringMsg(type, text));
+}
+
+void sendChat(const QString& type, QSharedPointer<core::ChatMessage> msg = {}) {
+    RoomChatMsgEvent::RoomChatMsgDispatcher().send(RoomChatMsgEvent(type, std::move(msg)));
+}
+
+// Gives a connection up without hearing from it again: no status reports, no server calls,
+// and it goes away once control is back in the event loop (we may be inside its signal).
+void discard(net::NetConnection* nc) {
+    if (!nc)
+        return;
+    QObject::disconnect(nc, nullptr, nullptr, nullptr);
+    nc->setClient([](const QString&, const amf0::Array&) { return Value(); });
+    nc->close();
+    nc->deleteLater();
+}
+
+}  // namespace
+
+// ---- Creation -------------------------------------------------------------------------
+
+ChatClass* ChatClass::getInstance() {
+    // Never destroyed: screens may hold its records until the process ends.
+    static ChatClass* const instance = new ChatClass();
+    return instance;
+}
+
+ChatClass* ChatClass::create(QQmlEngine*, QJSEngine*) {
+    ChatClass* instance = getInstance();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+ChatClass::ChatClass()
+    : mRoomStatus(kStatusOut),
+      mClientFlag(QStringLiteral("PC")),
+      mJsonRequestUrl(QStringLiteral("http://") + QString::fromUtf8(config::kWebHost) +
+                      QStringLiteral("/podcast/api/podcast/podcast_api.php?parameter=")),
+      mMyInfo(core::makeRecord<core::UserInfo>()),
+      mRegInfo(core::makeRecord<core::RegUserInfo>()),
+      mRoomInfo(core::makeRecord<core::RoomTitleInfo>()),
+      mOnlineList(new OnlineListModel(this)),
+      mLocalParam(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                              QStringLiteral("Vexilon"),
+                                              QStringLiteral("localcookie"))) {
+    QJSEngine::setObjectOwnership(mOnlineList, QJSEngine::CppOwnership);
+}
+
+ChatClass::~ChatClass() = default;
+
+QString ChatClass::roomServerAddress() {
+    return QStringLiteral("rtmp://") + QString::fromUtf8(config::kRoomHost) +
+           QStringLiteral("/MobileLiveRoom");
+}
+
+QString ChatClass::regServerAddress() {
+    return QStringLiteral("rtmp://") + QString::fromUtf8(config::kRegHost) +
+           QStringLiteral("/MobileRegApp");
+}
+
+// ---- Sign-in --------------------------------------------------------------------------
+
+void ChatClass::setMyInfoPass(quint32 userid, const QString& password, const QString& clientVer,
+                              const QString& clientFlag) {
+    mRoomInfo->setClientVer(clientVer);
+    mMyInfo->setUserid(userid);
+    mMyInfo->setPassword(password);
+    mMyInfo->setPwdMD5(core::MD5::Hash(password));
+    mClientFlag = clientFlag;
+}
+
+void ChatClass::setMyInfoSession(quint32 userid, const QString& session, const QString& clientVer) {
+    mRoomInfo->setClientVer(clientVer);
+    mMyInfo->setUserid(userid);
+    mMyInfo->setSession(session);
+}
+
+void ChatClass::ChatPassLogin(const QString& appAddress, quint32 room) {
+    startRoomLogin(appAddress, room, true);
+}
+
+void ChatClass::ChatSessionLogin(const QString& appAddress, quint32 room) {
+    startRoomLogin(appAddress, room, false);
+}
+
+void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool withPassword) {
+    if (mRoom)
+        return;
+    mOnlineList->clear();
+
+    auto* nc = new net::NetConnection(this);
+    mRoom = nc;
+    connect(nc, &net::NetConnection::netStatus, this,
+            [this](const QString& code, const amf0::Value&) { onRoomStatus(code); });
+    nc->setClient([this](const QString& method, const amf0::Array& args) {
+        handleServerCall(method, args);
+        return Value();
+    });
+    mSynced.fill(false);
+    mChatApp = appAddress + u'/' + QString::number(room);
+    setRoomStatus(kStatusOut);
+
+    amf0::Array args;
+    args.push_back(Value::number(mMyInfo->userid()));
+    if (withPassword) {
+        args.push_back(Value::string(mMyInfo->pwdMD5().toStdString()));
+        args.push_back(Value::boolean(true));
+        args.push_back(Value::boolean(true));
+        args.push_back(Value::string(mClientFlag.toStdString()));
+    } else {
+        args.push_back(Value::string(mMyInfo->session().toStdString()));
+        args.push_back(Value::boolean(false));
+    }
+    nc->connectTo(mChatApp, args);
+    // The online list's sort order is fixed by OnlineListModel for every insertion.
+}
+
+void ChatClass::ChatLogout() {
+    setRoomStatus(kStatusOut);
+    dropRoomConnection();
+}
+
+void ChatClass::dropRoomConnection() {
+    for (auto& so : mSharedObjects) {
+        if (so) {
+            QObject::disconnect(so, nullptr, this, nullptr);
+            so->setClient([](const QString&, const amf0::Array&) { return Value(); });
+        }
+        so = nullptr;  // children of the connection: they go with it
+    }
+    mSynced.fill(false);
+    net::NetConnection* nc = mRoom;
+    mRoom = nullptr;
+    discard(nc);
+}
+
+void ChatClass::setRoomStatus(const QString& status) {
+    if (mRoomStatus == status)
+        return;
+    mRoomStatus = status;
+    emit roomStatusChanged();
+}
+
+bool ChatClass::isSignedIn() const { return mRoomStatus == kStatusIn; }
+bool ChatClass::hasRoomConnection() const { return !mRoom.isNull(); }
+bool ChatClass::hasRegConnection() const { return !mReg.isNull(); }
+
+bool ChatClass::isRoomSynchronised() const {
+    for (std::size_t i = 0; i < mSynced.size(); ++i) {
+        if (!mSharedObjects[i] || !mSynced[i])
+            return false;
+    }
+    return true;
+}
+
+void ChatClass::onRoomStatus(const QString& code) {
+    if (code == QLatin1String(net::kConnectSuccess))
+        return;
+    CommandNotifyEvent::ChatCommandNotifyEventDispatcher().send(
+        CommandNotifyEvent(CommandNotifyEvent::ROOM_CONNECTION_LOST));
+}
+
+void ChatClass::openSharedObjects() {
+    for (int i = 0; i < SharedObjectCount; ++i) {
+        auto* so = new net::SharedObject(QString::fromUtf16(kSharedObjectNames[i]), mRoom.data());
+        mSharedObjects[i] = so;
+        mSynced[i] = false;
+        connect(so, &net::SharedObject::sync, this,
+                [this, i](const net::SyncList& changes) { onSync(i, changes); });
+        if (i == UserList || i == VideoList) {
+            so->setClient([this](const QString& method, const amf0::Array& args) {
+                handleServerCall(method, args);
+                return Value();
+            });
+        }
+        so->connectTo(mRoom.data());
+    }
+}
+
+// ---- Registration ---------------------------------------------------------------------
+
+void ChatClass::setRegNewUser(const QString& regAppAddress, const QString& password) {
+    mRegApp = regAppAddress;
+    mRegInfo->setPassword(password);
+    mRegInfo->setPwdMD5(core::MD5::Hash(password));
+}
+
+void ChatClass::regNewUser() {
+    if (mReg)
+        return;
+    auto* nc = new net::NetConnection(this);
+    mReg = nc;
+    connect(nc, &net::NetConnection::netStatus, this,
+            [this](const QString& code, const amf0::Value&) { onRegStatus(code); });
+    nc->setClient([this](const QString& method, const amf0::Array& args) {
+        handleServerCall(method, args);
+        return Value();
+    });
+    nc->connectTo(mRegApp, {Value::string(mRegInfo->pwdMD5().toStdString())});
+}
+
+void ChatClass::onRegStatus(const QString& code) {
+    // A registration connection that fails or ends before the answer would otherwise
+    // block every later registration.
+    if (code == QLatin1String(net::kConnectSuccess))
+        return;
+    reportRegFailure();
+}
+
+void ChatClass::reportRegFailure() {
+    dropRegConnection();
+    sendAction(ChatActionEvent::ACTION_REGSTATUS, ChatActionEvent::REG_FAILURE);
+}
+
+void ChatClass::dropRegConnection() {
+    net::NetConnection* nc = mReg;
+    mReg = nullptr;
+    discard(nc);
+}
+
+// ---- Server calls ---------------------------------------------------------------------
+
+void ChatClass::handleServerCall(const QString& method, const Args& args) {
+    if (method == u"showLoginLiveMsg")
+        showLoginLiveMsg(args);
+    else if (method == u"showRegMsg")
+        showRegMsg(args);
+    else if (method == u"commandNotifyMsg")
+        commandNotifyMsg(args);
+    else if (method == u"modifyCallBack")
+        modifyCallBack(args);
+    else if (method == u"privateMsgShow")
+        privateMsgShow(args);
+    else if (method == u"commandUserLeaveRoom")
+        commandUserLeaveRoom(args);
+    else if (method == u"applyLiveError")
+        applyLiveError(args);
+}
+
+void ChatClass::showLoginLiveMsg(const Args& args) {
+    const QString word = text(arg(args, 0));
+    if (word == u"success") {
+        if (!mRoom)
+            return;  // no sign-in under way
+        const auto info = detail::parseRoomInformation(text(arg(args, 3)));
+        if (!info) {
+            // Left alone, the room connection screen would wait for ever.
+            dropRoomConnection();
+            sendAction(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_FAILED);
+            return;
+        }
+        setRoomStatus(kStatusIn);
+        mMyInfo->setUserid(u32(arg(args, 1)));
+        mMyInfo->setSession(text(arg(args, 4)));
+        mLoginDate = net::amfDate(arg(args, 2));
+        mRoomInfo->setShareUrl(info->shareUrl);
+        mRoomInfo->setServerVer(info->serverVer);
+        mRoomInfo->setServerIphoneVer(info->serverIphoneVer);
+        mRoomInfo->setServerAndroidVer(info->serverAndroidVer);
+        mRoomInfo->setDownloadUrl(info->downloadUrl);
+        mRoomInfo->setDownloadIPhoneUrl(info->downloadIPhoneUrl);
+        mRoomInfo->setBUpdate(info->update);
+        openSharedObjects();
+        sendAction(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_SUCCESS);
+        return;
+    }
+
+    quint32 code = 0;
+    if (word == u"max")
+        code = ChatActionEvent::LIVELOGIN_MAX;
+    else if (word == u"exist")
+        code = ChatActionEvent::LIVELOGIN_EXIST;
+    else if (word == u"serviceoff")
+        code = ChatActionEvent::LIVELOGIN_SERVICEOFF;
+    else
+        return;
+    dropRoomConnection();
+    sendAction(ChatActionEvent::ACTION_LIVELOGIN, code);
+}
+
+void ChatClass::showRegMsg(const Args& args) {
+    const QString word = text(arg(args, 0));
+    if (word == u"success") {
+        mRegInfo->setUserid(u32(arg(args, 1)));
+        dropRegConnection();
+        sendAction(ChatActionEvent::ACTION_REGSTATUS, ChatActionEvent::REG_SUCCESS);
+    } else {
+        // "failure", or a word we do not know: either way this registration is over.
+        reportRegFailure();
+    }
+}
+
+void ChatClass::commandNotifyMsg(const Args& args) {
+    QString joined;
+    const Value& list = arg(args, 0);
+    if (list.isStrictArray()) {
+        for (const Value& item : list.elements())
+            joined += text(item);
+    }
+    CommandNotifyEvent::ChatCommandNotifyEventDispatcher().send(CommandNotifyEvent(joined));
+}
+
+void ChatClass::modifyCallBack(const Args& args) {
+    core::ModifyUserInfoEvent::modifyDispatcher().send(
+        core::ModifyUserInfoEvent(u32(arg(args, 0)), text(arg(args, 1))));
+}
+
+namespace {
+
+QSharedPointer<core::ChatMessage> chatMessageFrom(const Value& object) {
+    auto msg = core::makeRecord<core::ChatMessage>();
+    msg->setFields(net::fieldsOf(object));
+    return msg;
+}
+
+}  // namespace
+
+void ChatClass::privateMsgShow(const Args& args) {
+    reportChatMessage(chatMessageFrom(arg(args, 0)));
+}
+
+void ChatClass::reportChatMessage(const QSharedPointer<core::ChatMessage>& msg) {
+    // Only what was written after the own sign-in is news.
+    if (mLoginDate.isValid() && !(msg->time() > mLoginDate))
+        return;
+    sendChat(RoomChatMsgEvent::ROOM_CHAT_MSG, msg);
+}
+
+void ChatClass::commandUserLeaveRoom(const Args& args) {
+    const quint32 userid = u32(arg(args, 0));
+    const auto entry = isSignedIn() ? mOnlineList->findUser(userid) : QSharedPointer<core::UserInfo>();
+    if (!entry)
+        return;
+    auto user = core::makeRecord<core::UserInfo>();
+    user->setUserid(userid);
+    user->setUsername(entry->username());
+    sendAction(ChatActionEvent::ACTION_USERSTATUS, ChatActionEvent::USERSTATUS_LEAVE, user);
+    sendNote(ChatStringMsg::TYPE_EVENT_WORD, ChatStringMsg::USER_LEAVE_ROOM);
+}
+
+void ChatClass::applyLiveError(const Args& args) {
+    auto error = core::makeRecord<core::ErrorInfo>();
+    const quint32 code = u32(arg(args, 0));
+    error->setErrorCode(code);
+    error->setErrorDescribe(ChatActionEvent::videoRefusalMessage(code));
+    sendAction(ChatActionEvent::ACTION_VIDEOLIVESTATUS, ChatActionEvent::VIDEOSTATUS_LIVEVIDEO_ERROR,
+               error);
+}
+
+// ---- Shared objects -------------------------------------------------------------------
+
+void ChatClass::onSync(int index, const net::SyncList& changes) {
+    net::SharedObject* so = mSharedObjects[index];
+    if (!so)
+        return;
+    // Handlers of the notifications below may log out, which takes the shared objects
+    // away: check before each step.
+    const QPointer<net::SharedObject> guard(so);
+    bool skipRest = false;
+    for (const net::SyncChange& change : changes) {
+        if (!guard)
+            return;
+        if (skipRest)
+            break;
+        const QString& code = change.code;
+        switch (index) {
+        case UserList:
+            if (code == u"change")
+                applyUserSlot(so->slot(change.name));
+            else if (code == u"delete")
+                mOnlineList->removeUser(nameAsNumber(change.name));
+            break;
+        case Talk: {
+            const QString kMsgList = QStringLiteral("msgList");
+            if (code == u"clear") {
+                sendChat(RoomChatMsgEvent::ROOM_CHAT_CONNECTED);
+            } else if (code == u"success") {
+                skipRest = !so->hasSlot(kMsgList);
+            } else if (code == u"change") {
+                if (!so->hasSlot(kMsgList)) {
+                    skipRest = true;
+                    break;
+                }
+                auto msg = chatMessageFrom(so->slot(kMsgList));
+                if (msg->userid() == mMyInfo->userid()) {
+                    skipRest = true;  // our own line, echoed when it was sent
+                    break;
+                }
+                reportChatMessage(msg);
+            }
+            break;
+        }
+        case VideoList:
+            if (code == u"change")
+                applyVideoSlot(change.name, so->slot(change.name));
+            break;
+        case TitleList:
+            if (code == u"change")
+                applyTitleSlot(so->slot(change.name));
+            break;
+        case GpsList:
+            if (code == u"change")
+                applyGpsSlot(so->slot(change.name));
+            break;
+        default:
+            break;
+        }
+    }
+    if (guard && !mSynced[index]) {
+        mSynced[index] = true;
+        if (isRoomSynchronised())
+            emit roomSynchronised();
+    }
+}
+
+void ChatClass::applyUserSlot(const Value& slot) {
+    const quint32 userid = u32(prop(slot, "userid"));
+    const quint32 money = u32(prop(slot, "money"));
+    const quint32 vip = u32(prop(slot, "vip"));
+    QString name = core::MsgConverInstance::GBMsgConvertString(text(prop(slot, "username")));
+    if (userid >= VISITORID_OFFSET)
+        name = QStringLiteral("游客");
+    if (userid == mMyInfo->userid()) {
+        mMyInfo->setUsername(name);
+        mMyInfo->setMoney(money);
+        mMyInfo->setVip(vip);
+    }
+    mOnlineList->removeUser(userid);
+
+    auto user = core::makeRecord<core::UserInfo>();
+    user->setUserImage(u32(prop(slot, "userimage")));
+    user->setUserid(userid);
+    user->setUsername(name);
+    user->setMoney(money);
+    user->setVip(vip);
+    auto entry = core::makeRecord<core::SortListUserInfo>();
+    entry->setRank(0);
+    entry->setUserid(userid);
+    entry->setMoney(money);
+    entry->setData(user);
+    mOnlineList->insertSorted(entry);
+}
+
+void ChatClass::applyVideoSlot(const QString& slotName, const Value& slot) {
+    const quint32 videoId = nameAsNumber(slotName);
+    const QDateTime date = net::amfDate(prop(slot, "date"));
+    const bool old = mLoginDate > date;
+    const quint32 userid = u32(prop(slot, "userid"));
+    const quint32 opUserid = u32(prop(slot, "opuserid"));
+    if (userid > 0) {
+        auto info = core::makeRecord<core::LiveVideoInfo>(opUserid, userid, videoId, old, date);
+        sendAction(ChatActionEvent::ACTION_VIDEOLIVESTATUS, ChatActionEvent::VIDEOSTATUS_LIVEVIDEO,
+                   info);
+    } else {
+        auto info = core::makeRecord<core::LiveVideoInfo>(
+            opUserid, u32(prop(slot, "olduser")), videoId, old);
+        sendAction(ChatActionEvent::ACTION_VIDEOLIVESTATUS, ChatActionEvent::VIDEOSTATUS_STOPVIDEO,
+                   info);
+        sendNote(ChatStringMsg::TYPE_EVENT_WORD, ChatStringMsg::USER_GIVE_UP_MIC);
+    }
+}
+
+void ChatClass::applyTitleSlot(const Value& slot) {
+    const QString title = text(prop(slot, "title"));
+    const QString describe = text(prop(slot, "describe"));
+    mRoomInfo->setTitle(title);
+    mRoomInfo->setDesribe(describe);
+    sendAction(ChatActionEvent::ACTION_TITLEUPDATE, 0,
+               core::makeRecord<core::RoomTitleInfo>(title, describe));
+}
+
+void ChatClass::applyGpsSlot(const Value& slot) {
+    auto number = [&slot](const char* name) {
+        const Value& v = prop(slot, name);
+        return v.isNumber() ? v.toNumber() : 0.0;
+    };
+    auto location = core::makeRecord<core::GeoLocationInfo>(
+        false, false, number("_latitude"), number("_longitude"), number("_verticalAccuracy"),
+        number("_horizontalAccuracy"), number("_speed"), number("_timeStamp"),
+        u32(prop(slot, "userid")));
+    sendAction(ChatActionEvent::ACTION_GPSUPDATE, 0, location);
+}
+
+// ---- Room actions ---------------------------------------------------------------------
+
+void ChatClass::sendNotSignedIn() {
+    sendNote(ChatStringMsg::TYPE_REFUSAL, ChatStringMsg::NOT_SIGNED_IN);
+}
+
+void ChatClass::callRoom(const QString& method, const Args& args) {
+    if (mRoom)
+        mRoom->call(method, args);
+}
+
+void ChatClass::sendChatMessage(core::ChatMessage* msg) {
+    if (!msg)
+        return;
+    // The caller owns the object; the echo hands the very object on.
+    sendChatMessage(QSharedPointer<core::ChatMessage>(msg, [](core::ChatMessage*) {}));
+}
+
+void ChatClass::sendChatMessage(const QSharedPointer<core::ChatMessage>& msg) {
+    if (!msg)
+        return;
+    if (!isSignedIn()) {
+        sendNotSignedIn();
+        return;
+    }
+    if (!mSharedObjects[Talk]) {
+        sendNote(ChatStringMsg::TYPE_REFUSAL, ChatStringMsg::CHAT_NOT_CONNECTED);
+        return;
+    }
+    if (msg->accecpUserid() == mMyInfo->userid()) {
+        sendChat(RoomChatMsgEvent::ROOM_CHAT_OWNERERROR, msg);
+        return;
+    }
+    // Fields are read before the echo: an echo handler may change the record.
+    const Value wire = net::toAmf(msg->fields());
+    if (msg->isprivatetalk() || mEchoChatMsg)
+        sendChat(RoomChatMsgEvent::ROOM_CHAT_ECHO, msg);
+    callRoom(QStringLiteral("sendMsg"), {wire});
+}
+
+void ChatClass::applyLive(quint32 userid, quint32 videoId) {
+    if (!isSignedIn()) {
+        sendNotSignedIn();
+        return;
+    }
+    callRoom(QStringLiteral("applyLive"), {Value::number(userid), Value::number(videoId)});
+}
+
+void ChatClass::stopLive(quint32 userid, quint32 videoId) {
+    if (!isSignedIn()) {
+        sendNotSignedIn();
+        return;
+    }
+    callRoom(QStringLiteral("stopLive"), {Value::number(userid), Value::number(videoId)});
+}
+
+void ChatClass::setRoomTitle(const QString& title, const QString& describe) {
+    callRoom(QStringLiteral("setRoomTitle"),
+             {Value::string(title.toStdString()), Value::string(describe.toStdString())});
+}
+
+void ChatClass::setCover(const QString& coverName) {
+    callRoom(QStringLiteral("setCover"), {Value::string(coverName.toStdString())});
+}
+
+void ChatClass::setUserInfo(core::UserInfo* info) {
+    if (!info || !mRoom)
+        return;
+    net::FieldList fields = info->fields();
+    // The typed password never leaves the device; the server knows the user by the digest
+    // and the session key.
+    for (auto& field : fields) {
+        if (field.first == u"_password")
+            field.second = QString();
+    }
+    callRoom(QStringLiteral("setUserInfo"), {net::toAmf(fields)});
+}
+
+void ChatClass::setUserGPS(core::GeoLocationInfo* location) {
+    if (!location || !mRoom)
+        return;
+    callRoom(QStringLiteral("setUserGps"), {net::toAmf(location->fields())});
+}
+
+// ---- Records --------------------------------------------------------------------------
+
+QSharedPointer<core::UserInfo> ChatClass::userInfo(quint32 userid) {
+    if (!isSignedIn()) {
+        sendNotSignedIn();
+        return {};
+    }
+    return mOnlineList->findUser(userid);
+}
+
+core::UserInfo* ChatClass::getUserInfo(quint32 userid) { return userInfo(userid).data(); }
+
+OnlineListModel* ChatClass::getOnlineList() {
+    if (!isSignedIn()) {
+        sendNotSignedIn();
+        return nullptr;
+    }
+    return mOnlineList;
+}
+
+QSharedPointer<core::RoomTitleInfo> ChatClass::roomInfo() {
+    if (!isSignedIn()) {
+        sendNotSignedIn();
+        return {};
+    }
+    return mRoomInfo;
+}
+
+core::RoomTitleInfo* ChatClass::getRoomInfo() { return roomInfo().data(); }
+
+// ---- Local settings -------------------------------------------------------------------
+
+void ChatClass::setLiveQuality(quint32 quality) {
+    mLocalParam->setValue(kQualityKey, quality);
+    mLocalParam->sync();
+}
+
+quint32 ChatClass::getLiveQuality() const {
+    bool ok = false;
+    const quint32 quality = mLocalParam->value(kQualityKey).toUInt(&ok);
+    return ok && quality != 0 ? quality : DEFAULT_LIVE_QUALITY;
+}
+
+}  // namespace vexilon::session

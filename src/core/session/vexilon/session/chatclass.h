@@ -1,0 +1,201 @@
+#pragma once
+// The room session client: signs in to the room server, keeps the room's five remote shared
+// objects in step, registers new users, and turns every answer and change into a record and
+// a notification on the session channels of vexilon/core.
+//
+// One instance per process (getInstance), created at the first call and never destroyed.
+// QML sees the same instance as the singleton `ChatClass` of the module `Vexilon.Session`
+// (QML_SINGLETON with a create() factory that returns getInstance(); link
+// vexilon_sessionplugin and write Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin) once).
+//
+// The local settings store "localcookie" is an ini file, QSettings(IniFormat, UserScope,
+// "Vexilon", "localcookie"): $XDG_CONFIG_HOME/Vexilon/localcookie.ini on Linux. Every
+// write goes to the file at once.
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <array>
+#include <memory>
+
+#include <vexilon/core/chatmessage.h>
+#include <vexilon/core/geolocationinfo.h>
+#include <vexilon/core/reguserinfo.h>
+#include <vexilon/core/roomtitleinfo.h>
+#include <vexilon/core/userinfo.h>
+#include <vexilon/protocol/amf0.h>
+#include <vexilon/session/onlinelist.h>
+
+class QSettings;
+class QQmlEngine;
+class QJSEngine;
+
+namespace vexilon::net {
+class NetConnection;
+class SharedObject;
+struct SyncChange;
+}  // namespace vexilon::net
+
+namespace vexilon::session {
+
+class ChatClass : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString roomStatus READ roomStatus NOTIFY roomStatusChanged)
+
+public:
+    // User IDs from this value upward are visitors.
+    static constexpr quint32 VISITORID_OFFSET = 1000000000u;
+    static constexpr quint32 DEFAULT_LIVE_QUALITY = 3;
+
+    static ChatClass* getInstance();
+    // QML singleton factory: the process-wide instance, owned by C++.
+    static ChatClass* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+
+    // Application addresses of the servers, from the build-time host settings:
+    // "rtmp://" + room host + "/MobileLiveRoom", "rtmp://" + registration host + "/MobileRegApp".
+    Q_INVOKABLE static QString roomServerAddress();
+    Q_INVOKABLE static QString regServerAddress();
+
+    // ---- Sign-in ---------------------------------------------------------------------
+    // Prepares the password sign-in: client version, own ID, password and its digest, and
+    // the client flag sent with the sign-in ("IOS" or "Android"; an omitted flag is empty).
+    Q_INVOKABLE void setMyInfoPass(quint32 userid, const QString& password,
+                                   const QString& clientVer = QString(),
+                                   const QString& clientFlag = QString());
+    // Opens the room connection to appAddress + "/" + room with the connect arguments
+    // own ID, own digest, true, true, client flag. Does nothing while a room connection
+    // exists. The answer arrives as ChatActionEvent ACTION_LIVELOGIN.
+    Q_INVOKABLE void ChatPassLogin(const QString& appAddress, quint32 room);
+    // The session-key form: connect arguments own ID, own session key, false.
+    Q_INVOKABLE void setMyInfoSession(quint32 userid, const QString& session,
+                                      const QString& clientVer = QString());
+    Q_INVOKABLE void ChatSessionLogin(const QString& appAddress, quint32 room);
+    // Status "OUT"; closes and forgets the room connection (and with it the shared
+    // objects). Sends nothing.
+    Q_INVOKABLE void ChatLogout();
+
+    // ---- Registration ----------------------------------------------------------------
+    Q_INVOKABLE void setRegNewUser(const QString& regAppAddress, const QString& password);
+    // Opens the registration connection (only when none exists). The answer arrives as
+    // ChatActionEvent ACTION_REGSTATUS: REG_SUCCESS with getRegUserInfo()->_userid set, or
+    // REG_FAILURE (also when the connection fails, is lost before the answer, or the
+    // answer is not understood; the connection is dropped then).
+    Q_INVOKABLE void regNewUser();
+
+    // ---- Room actions ----------------------------------------------------------------
+    // Echoes `msg` itself (RoomChatMsgEvent ROOM_CHAT_ECHO) and sends it as "sendMsg", or
+    // refuses it: not signed in / chat not connected (ChatStringMsg type 1), addressed to
+    // oneself (ROOM_CHAT_OWNERERROR with `msg`).
+    void sendChatMessage(const QSharedPointer<core::ChatMessage>& msg);
+    // For QML: the message object must outlive the call (the echo carries it).
+    Q_INVOKABLE void sendChatMessage(vexilon::core::ChatMessage* msg);
+    Q_INVOKABLE void applyLive(quint32 userid, quint32 videoId);
+    Q_INVOKABLE void stopLive(quint32 userid, quint32 videoId);
+    // These four call only while a room connection exists.
+    Q_INVOKABLE void setRoomTitle(const QString& title, const QString& describe);
+    Q_INVOKABLE void setCover(const QString& coverName);
+    // Sends the profile; the typed password is never sent (the digest and session key are).
+    Q_INVOKABLE void setUserInfo(vexilon::core::UserInfo* info);
+    Q_INVOKABLE void setUserGPS(vexilon::core::GeoLocationInfo* location);
+
+    // ---- Records (live objects owned by the session client) ----------------------------
+    Q_INVOKABLE vexilon::core::UserInfo* getMyInfo() const { return mMyInfo.data(); }
+    Q_INVOKABLE vexilon::core::RegUserInfo* getRegUserInfo() const { return mRegInfo.data(); }
+    QSharedPointer<core::UserInfo> myInfo() const { return mMyInfo; }
+    QSharedPointer<core::RegUserInfo> regUserInfo() const { return mRegInfo; }
+    // With the status "IN": the online list's record for `userid` (or null), the online
+    // list, the room information. Otherwise each sends the ChatStringMsg type 1
+    // "房间没有登录成功" and gives null.
+    Q_INVOKABLE vexilon::core::UserInfo* getUserInfo(quint32 userid);
+    QSharedPointer<core::UserInfo> userInfo(quint32 userid);
+    Q_INVOKABLE vexilon::session::OnlineListModel* getOnlineList();
+    Q_INVOKABLE vexilon::core::RoomTitleInfo* getRoomInfo();
+    QSharedPointer<core::RoomTitleInfo> roomInfo();
+
+    // ---- Local settings ----------------------------------------------------------------
+    // Quality 1 low, 2 middle, 3 high; nothing stored or 0 stored reads as 3.
+    Q_INVOKABLE void setLiveQuality(quint32 quality);
+    Q_INVOKABLE quint32 getLiveQuality() const;
+    // Base address of the web API: "http://" + web host +
+    // "/podcast/api/podcast/podcast_api.php?parameter=".
+    Q_INVOKABLE QString getJsonUrl() const { return mJsonRequestUrl; }
+
+    // ---- State, for screens and tests --------------------------------------------------
+    QString roomStatus() const { return mRoomStatus; }
+    bool isSignedIn() const;
+    QDateTime loginDate() const { return mLoginDate; }
+    QString chatApp() const { return mChatApp; }
+    QString regApp() const { return mRegApp; }
+    QString clientFlag() const { return mClientFlag; }
+    bool hasRoomConnection() const;
+    bool hasRegConnection() const;
+    // True once each of the five shared objects opened at the last sign-in has delivered
+    // its first synchronisation.
+    bool isRoomSynchronised() const;
+
+signals:
+    void roomStatusChanged();
+    // Each of the five shared objects has delivered its first synchronisation.
+    void roomSynchronised();
+
+private:
+    ChatClass();
+    ~ChatClass() override;
+
+    enum SharedObjectIndex { UserList, Talk, VideoList, TitleList, GpsList, SharedObjectCount };
+
+    void startRoomLogin(const QString& appAddress, quint32 room, bool withPassword);
+    void setRoomStatus(const QString& status);
+    void dropRoomConnection();
+    void dropRegConnection();
+    void openSharedObjects();
+    void reportRegFailure();
+
+    void onRoomStatus(const QString& code);
+    void onRegStatus(const QString& code);
+    void onSync(int index, const std::vector<net::SyncChange>& changes);
+
+    // The seven server callbacks, whichever connection or shared object they arrive on.
+    void handleServerCall(const QString& method, const std::vector<amf0::Value>& args);
+    void showLoginLiveMsg(const std::vector<amf0::Value>& args);
+    void showRegMsg(const std::vector<amf0::Value>& args);
+    void commandNotifyMsg(const std::vector<amf0::Value>& args);
+    void modifyCallBack(const std::vector<amf0::Value>& args);
+    void privateMsgShow(const std::vector<amf0::Value>& args);
+    void commandUserLeaveRoom(const std::vector<amf0::Value>& args);
+    void applyLiveError(const std::vector<amf0::Value>& args);
+
+    void reportChatMessage(const QSharedPointer<core::ChatMessage>& msg);
+    void applyUserSlot(const amf0::Value& slot);
+    void applyVideoSlot(const QString& slotName, const amf0::Value& slot);
+    void applyTitleSlot(const amf0::Value& slot);
+    void applyGpsSlot(const amf0::Value& slot);
+    void sendNotSignedIn();
+    void callRoom(const QString& method, const std::vector<amf0::Value>& args);
+
+    QPointer<net::NetConnection> mRoom;
+    QPointer<net::NetConnection> mReg;
+    std::array<QPointer<net::SharedObject>, SharedObjectCount> mSharedObjects;
+    std::array<bool, SharedObjectCount> mSynced{};
+
+    QString mChatApp;
+    QString mRegApp;
+    QString mRoomStatus;
+    QDateTime mLoginDate;
+    bool mEchoChatMsg = true;
+    QString mClientFlag;
+    QString mJsonRequestUrl;
+
+    QSharedPointer<core::UserInfo> mMyInfo;
+    QSharedPointer<core::RegUserInfo> mRegInfo;
+    QSharedPointer<core::RoomTitleInfo> mRoomInfo;
+    OnlineListModel* mOnlineList = nullptr;
+    std::unique_ptr<QSettings> mLocalParam;
+};
+
+}  // namespace vexilon::session
