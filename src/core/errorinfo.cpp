@@ -1,0 +1,19 @@
+#include <vexilon/core/errorinfo.h>
+
+namespace vexilon::core {
+
+ErrorInfo::ErrorInfo() = default;
+
+void ErrorInfo::setErrorCode(quint32 value) {
+    if (m_errorCode == value) return;
+    m_errorCode = value;
+    emit errorCodeChanged();
+}
+
+void ErrorInfo::setErrorDescribe(const QString& value) {
+    if (m_errorDescribe == value && m_errorDescribe.isNull() == value.isNull()) return;
+    m_errorDescribe = value;
+    emit errorDescribeChanged();
+}
+
+}  // namespace vexilon::core

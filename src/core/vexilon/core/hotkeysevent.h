@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <vexilon/core/channel.h>
+
+namespace vexilon::core {
+
+class HotKeysEventChannel;
+
+// A hardware key of an Android phone was pressed.
+struct HotKeysEvent {
+    Q_GADGET
+    Q_PROPERTY(QString type MEMBER type)
+    Q_PROPERTY(quint32 _hotKey MEMBER _hotKey)
+
+public:
+    static inline const QString HOTKEYS_EVENT = QStringLiteral("hotkeys_event");
+
+    static constexpr quint32 MENU_MENU = 1;
+    static constexpr quint32 MENU_BACK = 2;
+    static constexpr quint32 MENU_SEARCH = 3;
+
+    // The channel's one process-wide dispatcher.
+    static HotKeysEventChannel& hotKeysDispatcher();
+
+    // Payload in constructor order; the event name is always HOTKEYS_EVENT.
+    explicit HotKeysEvent(quint32 hotKey = 0)
+        : _hotKey(hotKey) {}
+    // The same with the event name first, as the name-first notation writes it; `eventType`
+    // is kept as given.
+    HotKeysEvent(const QString& eventType, quint32 hotKey)
+        : HotKeysEvent(hotKey) {
+        type = eventType;
+    }
+
+
+    QString type = HOTKEYS_EVENT;
+    quint32 _hotKey = 0;
+};
+
+class HotKeysEventChannel : public QObject, public Channel<HotKeysEventChannel, HotKeysEvent> {
+    Q_OBJECT
+
+public:
+    bool hasSubscribers() const {
+        return isSignalConnected(QMetaMethod::fromSignal(&HotKeysEventChannel::notified));
+    }
+
+signals:
+    void notified(const vexilon::core::HotKeysEvent& event);
+
+private:
+    HotKeysEventChannel() = default;
+    friend struct HotKeysEvent;
+};
+
+}  // namespace vexilon::core
