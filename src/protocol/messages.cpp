@@ -1,0 +1,632 @@
+#include <vexilon/protocol/messages.h>
+
+#include <algorithm>
+
+namespace vexilon::rtmp {
+
+namespace {
+
+void putU16(Bytes& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+void putU24(Bytes& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+void putU32(Bytes& out, std::uint32_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v >> 24));
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+std::uint32_t rdU16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+std::uint32_t rdU24(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]; }
+std::uint32_t rdU32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Shared-object names and slot names: 16-bit length, no type marker.
+void putShortString(Bytes& out, std::string_view s)
+{
+    if (s.size() > 0xFFFF)
+        s = s.substr(0, 0xFFFF);
+    putU16(out, static_cast<std::uint16_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+// A bounds-checked cursor over a message body.
+struct Cursor {
+    ByteView in;
+    std::size_t pos = 0;
+
+    std::size_t left() const { return in.size() - pos; }
+    bool u8(std::uint8_t& v)
+    {
+        if (left() < 1)
+            return false;
+        v = in[pos++];
+        return true;
+    }
+    bool u32(std::uint32_t& v)
+    {
+        if (left() < 4)
+            return false;
+        v = rdU32(in.data() + pos);
+        pos += 4;
+        return true;
+    }
+    bool shortString(std::string& s)
+    {
+        if (left() < 2)
+            return false;
+        const std::size_t len = rdU16(in.data() + pos);
+        if (left() - 2 < len)
+            return false;
+        s.assign(reinterpret_cast<const char*>(in.data() + pos + 2), len);
+        pos += 2 + len;
+        return true;
+    }
+};
+
+MessageError fromAmf(amf0::DecodeError e, amf0::DecodeError* amfError)
+{
+    if (amfError)
+        *amfError = e;
+    switch (e) {
+    case amf0::DecodeError::None: return MessageError::None;
+    case amf0::DecodeError::Amf3Unsupported: return MessageError::Amf3Unsupported;
+    case amf0::DecodeError::Truncated: return MessageError::Truncated;
+    case amf0::DecodeError::TooLarge:
+    case amf0::DecodeError::TooDeep: return MessageError::TooLarge;
+    default: return MessageError::BadAmf;
+    }
+}
+
+Message controlMessage(std::uint8_t type, Bytes payload)
+{
+    Message m;
+    m.type = type;
+    m.csid = ChunkStreamId::Control;
+    m.payload = std::move(payload);
+    return m;
+}
+
+}  // namespace
+
+bool isProtocolControl(std::uint8_t type)
+{
+    return type == MessageType::SetChunkSize || type == MessageType::Abort ||
+           type == MessageType::Acknowledgement || type == MessageType::WindowAckSize ||
+           type == MessageType::SetPeerBandwidth;
+}
+
+bool isAmf3Kind(std::uint8_t type)
+{
+    return type == MessageType::DataAmf3 || type == MessageType::SharedObjectAmf3 ||
+           type == MessageType::CommandAmf3;
+}
+
+const char* toString(MessageError e)
+{
+    switch (e) {
+    case MessageError::None: return "none";
+    case MessageError::Truncated: return "truncated";
+    case MessageError::BadAmf: return "bad AMF0 value";
+    case MessageError::Amf3Unsupported: return "AMF3 unsupported";
+    case MessageError::Malformed: return "malformed";
+    case MessageError::WrongType: return "wrong message type";
+    case MessageError::TooLarge: return "too large";
+    }
+    return "unknown";
+}
+
+// ---- Protocol control --------------------------------------------------------------------
+
+Bytes encodeU32Control(std::uint32_t value)
+{
+    Bytes b;
+    putU32(b, value);
+    return b;
+}
+
+bool decodeU32Control(ByteView payload, std::uint32_t& value)
+{
+    if (payload.size() < 4)
+        return false;
+    value = rdU32(payload.data());
+    return true;
+}
+
+Bytes encodeSetPeerBandwidth(std::uint32_t size, std::uint8_t limitType)
+{
+    Bytes b;
+    putU32(b, size);
+    b.push_back(limitType);
+    return b;
+}
+
+Message makeSetChunkSize(std::uint32_t size)
+{
+    return controlMessage(MessageType::SetChunkSize, encodeU32Control(size & 0x7FFFFFFF));
+}
+Message makeAbort(std::uint32_t csid) { return controlMessage(MessageType::Abort, encodeU32Control(csid)); }
+Message makeAcknowledgement(std::uint32_t sequence)
+{
+    return controlMessage(MessageType::Acknowledgement, encodeU32Control(sequence));
+}
+Message makeWindowAckSize(std::uint32_t size)
+{
+    return controlMessage(MessageType::WindowAckSize, encodeU32Control(size));
+}
+Message makeSetPeerBandwidth(std::uint32_t size, std::uint8_t limitType)
+{
+    return controlMessage(MessageType::SetPeerBandwidth, encodeSetPeerBandwidth(size, limitType));
+}
+
+// ---- User control ------------------------------------------------------------------------
+
+Bytes encodeUserControl(const UserControl& uc)
+{
+    Bytes b;
+    putU16(b, uc.eventType);
+    putU32(b, uc.value);
+    if (uc.eventType == UserControlType::SetBufferLength)
+        putU32(b, uc.bufferLength);
+    return b;
+}
+
+MessageError decodeUserControl(ByteView payload, UserControl& out)
+{
+    if (payload.size() < 2)
+        return MessageError::Truncated;
+    out = {};
+    out.eventType = static_cast<std::uint16_t>(rdU16(payload.data()));
+    switch (out.eventType) {
+    case UserControlType::StreamBegin:
+    case UserControlType::StreamEof:
+    case UserControlType::StreamDry:
+    case UserControlType::StreamIsRecorded:
+    case UserControlType::PingRequest:
+    case UserControlType::PingResponse:
+        if (payload.size() < 6)
+            return MessageError::Truncated;
+        out.value = rdU32(payload.data() + 2);
+        return MessageError::None;
+    case UserControlType::SetBufferLength:
+        if (payload.size() < 10)
+            return MessageError::Truncated;
+        out.value = rdU32(payload.data() + 2);
+        out.bufferLength = rdU32(payload.data() + 6);
+        return MessageError::None;
+    default:
+        if (payload.size() >= 6)
+            out.value = rdU32(payload.data() + 2);
+        return MessageError::None;
+    }
+}
+
+Message makeUserControl(const UserControl& uc)
+{
+    return controlMessage(MessageType::UserControl, encodeUserControl(uc));
+}
+
+// ---- Commands ----------------------------------------------------------------------------
+
+void encodeCommand(const Command& c, Bytes& out)
+{
+    amf0::encode(amf0::Value::string(c.name), out);
+    amf0::encode(amf0::Value::number(c.transactionId), out);
+    amf0::encode(c.commandObject, out);
+    amf0::encodeAll(c.args, out);
+}
+
+Bytes encodeCommand(const Command& c)
+{
+    Bytes out;
+    encodeCommand(c, out);
+    return out;
+}
+
+MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* amfError,
+                           amf0::DecodeLimits limits)
+{
+    if (amfError)
+        *amfError = amf0::DecodeError::None;
+    amf0::Decoder d(payload, limits);
+    amf0::Value v;
+    if (!d.next(v))
+        return fromAmf(d.error(), amfError);
+    if (!v.isString())
+        return MessageError::Malformed;
+    out = Command{};
+    out.name = v.toString();
+    if (d.atEnd())
+        return MessageError::Malformed;  // a command always has a transaction id
+    if (!d.next(v))
+        return fromAmf(d.error(), amfError);
+    if (!v.isNumber())
+        return MessageError::Malformed;
+    out.transactionId = v.toNumber();
+    if (d.atEnd())
+        return MessageError::None;  // no command object: left as null
+    if (!d.next(out.commandObject))
+        return fromAmf(d.error(), amfError);
+    while (!d.atEnd()) {
+        out.args.emplace_back();
+        if (!d.next(out.args.back()))
+            return fromAmf(d.error(), amfError);
+    }
+    return MessageError::None;
+}
+
+MessageError decodeCommand(const Message& m, Command& out, amf0::DecodeError* amfError,
+                           amf0::DecodeLimits limits)
+{
+    if (m.type == MessageType::CommandAmf3)
+        return MessageError::Amf3Unsupported;
+    if (m.type != MessageType::Command)
+        return MessageError::WrongType;
+    return decodeCommand(ByteView(m.payload), out, amfError, limits);
+}
+
+Message makeCommand(const Command& c, std::uint32_t streamId, std::uint32_t csid, std::uint32_t timestamp)
+{
+    Message m;
+    m.type = MessageType::Command;
+    m.streamId = streamId;
+    m.csid = csid;
+    m.timestamp = timestamp;
+    encodeCommand(c, m.payload);
+    return m;
+}
+
+// ---- Data --------------------------------------------------------------------------------
+
+void encodeData(const DataMessage& d, Bytes& out)
+{
+    amf0::encode(amf0::Value::string(d.name), out);
+    amf0::encodeAll(d.values, out);
+}
+
+Bytes encodeData(const DataMessage& d)
+{
+    Bytes out;
+    encodeData(d, out);
+    return out;
+}
+
+MessageError decodeData(ByteView payload, DataMessage& out, amf0::DecodeError* amfError,
+                        amf0::DecodeLimits limits)
+{
+    if (amfError)
+        *amfError = amf0::DecodeError::None;
+    amf0::Decoder d(payload, limits);
+    amf0::Value v;
+    if (!d.next(v))
+        return fromAmf(d.error(), amfError);
+    if (!v.isString())
+        return MessageError::Malformed;
+    out = DataMessage{};
+    out.name = v.toString();
+    while (!d.atEnd()) {
+        out.values.emplace_back();
+        if (!d.next(out.values.back()))
+            return fromAmf(d.error(), amfError);
+    }
+    return MessageError::None;
+}
+
+MessageError decodeData(const Message& m, DataMessage& out, amf0::DecodeError* amfError,
+                        amf0::DecodeLimits limits)
+{
+    if (m.type == MessageType::DataAmf3)
+        return MessageError::Amf3Unsupported;
+    if (m.type != MessageType::Data)
+        return MessageError::WrongType;
+    return decodeData(ByteView(m.payload), out, amfError, limits);
+}
+
+// ---- Shared objects ----------------------------------------------------------------------
+
+const char* toString(SharedObjectEventType t)
+{
+    switch (t) {
+    case SharedObjectEventType::Use: return "use";
+    case SharedObjectEventType::Release: return "release";
+    case SharedObjectEventType::RequestChange: return "request change";
+    case SharedObjectEventType::Change: return "change";
+    case SharedObjectEventType::Success: return "success";
+    case SharedObjectEventType::SendMessage: return "send message";
+    case SharedObjectEventType::Status: return "status";
+    case SharedObjectEventType::Clear: return "clear";
+    case SharedObjectEventType::Remove: return "remove";
+    case SharedObjectEventType::RequestRemove: return "request remove";
+    case SharedObjectEventType::UseSuccess: return "use success";
+    }
+    return "unknown";
+}
+
+namespace {
+SharedObjectEvent event(SharedObjectEventType t)
+{
+    SharedObjectEvent e;
+    e.type = t;
+    return e;
+}
+SharedObjectEvent slotEvent(SharedObjectEventType t, std::string slot)
+{
+    SharedObjectEvent e = event(t);
+    e.name = std::move(slot);
+    return e;
+}
+}  // namespace
+
+SharedObjectEvent SharedObjectEvent::use() { return event(SharedObjectEventType::Use); }
+SharedObjectEvent SharedObjectEvent::release() { return event(SharedObjectEventType::Release); }
+SharedObjectEvent SharedObjectEvent::clear() { return event(SharedObjectEventType::Clear); }
+SharedObjectEvent SharedObjectEvent::useSuccess() { return event(SharedObjectEventType::UseSuccess); }
+SharedObjectEvent SharedObjectEvent::change(std::string slot, amf0::Value v)
+{
+    SharedObjectEvent e = slotEvent(SharedObjectEventType::Change, std::move(slot));
+    e.value = std::move(v);
+    return e;
+}
+SharedObjectEvent SharedObjectEvent::requestChange(std::string slot, amf0::Value v)
+{
+    SharedObjectEvent e = slotEvent(SharedObjectEventType::RequestChange, std::move(slot));
+    e.value = std::move(v);
+    return e;
+}
+SharedObjectEvent SharedObjectEvent::success(std::string slot)
+{
+    return slotEvent(SharedObjectEventType::Success, std::move(slot));
+}
+SharedObjectEvent SharedObjectEvent::remove(std::string slot)
+{
+    return slotEvent(SharedObjectEventType::Remove, std::move(slot));
+}
+SharedObjectEvent SharedObjectEvent::requestRemove(std::string slot)
+{
+    return slotEvent(SharedObjectEventType::RequestRemove, std::move(slot));
+}
+SharedObjectEvent SharedObjectEvent::sendMessage(std::string method, amf0::Array args)
+{
+    SharedObjectEvent e = event(SharedObjectEventType::SendMessage);
+    e.values.reserve(args.size() + 1);
+    e.values.push_back(amf0::Value::string(std::move(method)));
+    for (auto& a : args)
+        e.values.push_back(std::move(a));
+    return e;
+}
+SharedObjectEvent SharedObjectEvent::status(std::string code, std::string level)
+{
+    SharedObjectEvent e = event(SharedObjectEventType::Status);
+    e.code = std::move(code);
+    e.level = std::move(level);
+    return e;
+}
+
+void encodeSharedObject(const SharedObjectMessage& so, Bytes& out)
+{
+    putShortString(out, so.name);
+    putU32(out, so.version);
+    putU32(out, so.flags);
+    putU32(out, 0);  // reserved half of the flags
+    for (const auto& e : so.events) {
+        out.push_back(static_cast<std::uint8_t>(e.type));
+        const std::size_t lengthAt = out.size();
+        putU32(out, 0);
+        switch (e.type) {
+        case SharedObjectEventType::Change:
+        case SharedObjectEventType::RequestChange:
+            putShortString(out, e.name);
+            amf0::encode(e.value, out);
+            break;
+        case SharedObjectEventType::Success:
+        case SharedObjectEventType::Remove:
+        case SharedObjectEventType::RequestRemove:
+            putShortString(out, e.name);
+            break;
+        case SharedObjectEventType::SendMessage:
+            amf0::encodeAll(e.values, out);
+            break;
+        case SharedObjectEventType::Status:
+            putShortString(out, e.code);
+            putShortString(out, e.level);
+            break;
+        case SharedObjectEventType::Use:
+        case SharedObjectEventType::Release:
+        case SharedObjectEventType::Clear:
+        case SharedObjectEventType::UseSuccess:
+            break;
+        }
+        const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
+        out[lengthAt] = static_cast<std::uint8_t>(length >> 24);
+        out[lengthAt + 1] = static_cast<std::uint8_t>(length >> 16);
+        out[lengthAt + 2] = static_cast<std::uint8_t>(length >> 8);
+        out[lengthAt + 3] = static_cast<std::uint8_t>(length);
+    }
+}
+
+Bytes encodeSharedObject(const SharedObjectMessage& so)
+{
+    Bytes out;
+    encodeSharedObject(so, out);
+    return out;
+}
+
+MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
+                                amf0::DecodeError* amfError, amf0::DecodeLimits limits)
+{
+    if (amfError)
+        *amfError = amf0::DecodeError::None;
+    out = SharedObjectMessage{};
+    Cursor c{payload};
+    std::uint32_t reserved = 0;
+    if (!c.shortString(out.name) || !c.u32(out.version) || !c.u32(out.flags) || !c.u32(reserved))
+        return MessageError::Truncated;
+    while (c.left() > 0) {
+        std::uint8_t type = 0;
+        std::uint32_t length = 0;
+        if (!c.u8(type) || !c.u32(length))
+            return MessageError::Truncated;
+        if (length > c.left())
+            return MessageError::Truncated;
+        if (type < 1 || type > 11)
+            return MessageError::Malformed;
+        if (out.events.size() >= limits.maxElements)
+            return MessageError::TooLarge;
+        const auto t = static_cast<SharedObjectEventType>(type);
+        Cursor body{payload.subspan(c.pos, length)};
+        c.pos += length;
+        switch (t) {
+        case SharedObjectEventType::Change:
+        case SharedObjectEventType::RequestChange: {
+            // One event may carry several slots back to back.
+            if (body.left() == 0)
+                return MessageError::Malformed;
+            while (body.left() > 0) {
+                SharedObjectEvent e = event(t);
+                if (!body.shortString(e.name))
+                    return MessageError::Truncated;
+                if (out.events.size() >= limits.maxElements)
+                    return MessageError::TooLarge;
+                amf0::Decoder vd(body.in.subspan(body.pos), limits);
+                if (!vd.next(e.value))
+                    return fromAmf(vd.error(), amfError);
+                body.pos += vd.position();
+                out.events.push_back(std::move(e));
+            }
+            break;
+        }
+        case SharedObjectEventType::Success:
+        case SharedObjectEventType::Remove:
+        case SharedObjectEventType::RequestRemove: {
+            SharedObjectEvent e = event(t);
+            if (!body.shortString(e.name))
+                return MessageError::Truncated;
+            out.events.push_back(std::move(e));
+            break;
+        }
+        case SharedObjectEventType::SendMessage: {
+            SharedObjectEvent e = event(t);
+            amf0::Decoder d(body.in, limits);
+            while (!d.atEnd()) {
+                e.values.emplace_back();
+                if (!d.next(e.values.back()))
+                    return fromAmf(d.error(), amfError);
+            }
+            if (e.values.empty() || !e.values.front().isString())
+                return MessageError::Malformed;  // the method name comes first
+            out.events.push_back(std::move(e));
+            break;
+        }
+        case SharedObjectEventType::Status: {
+            SharedObjectEvent e = event(t);
+            if (!body.shortString(e.code) || !body.shortString(e.level))
+                return MessageError::Truncated;
+            out.events.push_back(std::move(e));
+            break;
+        }
+        case SharedObjectEventType::Use:
+        case SharedObjectEventType::Release:
+        case SharedObjectEventType::Clear:
+        case SharedObjectEventType::UseSuccess:
+            out.events.push_back(event(t));
+            break;
+        }
+    }
+    return MessageError::None;
+}
+
+MessageError decodeSharedObject(const Message& m, SharedObjectMessage& out,
+                                amf0::DecodeError* amfError, amf0::DecodeLimits limits)
+{
+    if (m.type == MessageType::SharedObjectAmf3)
+        return MessageError::Amf3Unsupported;
+    if (m.type != MessageType::SharedObject)
+        return MessageError::WrongType;
+    return decodeSharedObject(ByteView(m.payload), out, amfError, limits);
+}
+
+Message makeSharedObject(const SharedObjectMessage& so, std::uint32_t streamId, std::uint32_t csid,
+                         std::uint32_t timestamp)
+{
+    Message m;
+    m.type = MessageType::SharedObject;
+    m.streamId = streamId;
+    m.csid = csid;
+    m.timestamp = timestamp;
+    encodeSharedObject(so, m.payload);
+    return m;
+}
+
+// ---- Aggregate ---------------------------------------------------------------------------
+
+MessageError decodeAggregate(const Message& aggregate, std::vector<Message>& out, std::size_t maxMessages)
+{
+    if (aggregate.type != MessageType::Aggregate)
+        return MessageError::WrongType;
+    const ByteView in(aggregate.payload);
+    std::size_t pos = 0;
+    bool first = true;
+    std::uint32_t base = 0;
+    std::size_t count = 0;
+    while (pos < in.size()) {
+        if (in.size() - pos < 11)
+            return MessageError::Truncated;
+        const std::uint8_t* h = in.data() + pos;
+        const std::uint8_t type = h[0];
+        const std::uint32_t size = rdU24(h + 1);
+        const std::uint32_t ts = rdU24(h + 4) | (std::uint32_t{h[7]} << 24);
+        pos += 11;
+        if (in.size() - pos < size)
+            return MessageError::Truncated;
+        if (type == MessageType::Aggregate)
+            return MessageError::Malformed;  // no nesting
+        if (++count > maxMessages)
+            return MessageError::TooLarge;
+        if (first) {
+            base = ts;
+            first = false;
+        }
+        Message m;
+        m.type = type;
+        m.streamId = aggregate.streamId;
+        m.csid = aggregate.csid;
+        m.timestamp = aggregate.timestamp + (ts - base);
+        m.payload.assign(in.begin() + static_cast<std::ptrdiff_t>(pos),
+                         in.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        pos += size;
+        // Back pointer (size of the sub-message with its header); its value is not relied on.
+        if (in.size() - pos < 4)
+            return MessageError::Truncated;
+        pos += 4;
+        out.push_back(std::move(m));
+    }
+    return MessageError::None;
+}
+
+Bytes encodeAggregate(const std::vector<Message>& messages)
+{
+    Bytes out;
+    for (const auto& m : messages) {
+        const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(m.payload.size(), 0xFFFFFF));
+        out.push_back(m.type);
+        putU24(out, size);
+        putU24(out, m.timestamp & 0xFFFFFF);
+        out.push_back(static_cast<std::uint8_t>(m.timestamp >> 24));
+        putU24(out, 0);  // stream id
+        out.insert(out.end(), m.payload.begin(), m.payload.begin() + size);
+        putU32(out, size + 11);
+    }
+    return out;
+}
+
+}  // namespace vexilon::rtmp
