@@ -35,10 +35,15 @@ QByteArray MsgConverInstance::toGbk(const QString& text) {
 }
 
 QString MsgConverInstance::fromGbk(const QByteArray& bytes) {
-    // Stateless: a trailing lead byte is not kept for later input but decoded as invalid.
     QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) return QString::fromLatin1(bytes);  // not reached with ICU
-    return decoder.decode(bytes);
+    if (bytes.isEmpty()) return QString();
+    // The decoder silently drops a lead byte at the very end. A NUL after the run makes it
+    // an invalid pair instead (U+FFFD); NUL is never a trail byte, so it decodes to itself
+    // and is removed again.
+    QString text = decoder.decode(bytes + '\0');
+    if (text.endsWith(QChar(u'\0'))) text.chop(1);
+    return text;
 }
 
 QString MsgConverInstance::GBMsgConvertString(const QString& text) {

@@ -18,8 +18,10 @@ public:
     //  - "%" not followed by two hexadecimal digits is a plain "%" (the characters after it
     //    are read on as usual), so "%", "%4" and "%G1" come out unchanged;
     //  - lower-case hexadecimal digits are read like upper-case ones ("%b0" == "%B0");
-    //  - bytes that are not valid GBK (a lone lead byte, an undefined pair) each give
-    //    U+FFFD REPLACEMENT CHARACTER.
+    //  - a byte run that is not valid GBK: a lead byte without a valid trail byte (also at
+    //    the end of a run) gives U+FFFD REPLACEMENT CHARACTER and the next byte is read on
+    //    its own; single bytes that GBK leaves unassigned decode as the platform's GBK table
+    //    (ICU) has them: 0x80 as U+20AC, 0xFF as the private-use U+F8F5.
     static QString GBMsgConvertString(const QString& text);
 
     // Decodes a text whose code units stand for GBK bytes: a unit above 0xFF gives its high
