@@ -1,0 +1,219 @@
+#include <vexilon/devserver/devserver.h>
+
+#include <vexilon/devserver/httpservice.h>
+#include <vexilon/devserver/seeder.h>
+#include <vexilon/devserver/text.h>
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QStandardPaths>
+
+#ifdef VEXILON_DEVSERVER_RTMP
+#include <vexilon/devserver/rtmpservices.h>
+#else
+namespace vexilon::devserver {
+class RtmpServices {};
+}  // namespace vexilon::devserver
+#endif
+
+namespace vexilon::devserver {
+
+QString defaultDataDir() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/vexilon-devserver");
+}
+
+bool parseOptions(const QStringList& arguments, Options* o, QString* message, int* exitCode) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Development back end: room, registration and live servers (RTMP applications "
+        "MobileLiveRoom, MobileRegApp, MobileLive on one port) and the web API, uploads and "
+        "stored files (HTTP). Prints \"ready rtmp=PORT http=PORT\" once both listen."));
+    p.addHelpOption();
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Data folder (default %1).").arg(defaultDataDir()),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption bind(QStringLiteral("bind"),
+                                  QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                  QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption rtmp(QStringLiteral("rtmp-port"),
+                                  QStringLiteral("RTMP port, 0 picks a free one (default 19350)."),
+                                  QStringLiteral("N"), QStringLiteral("19350"));
+    const QCommandLineOption http(QStringLiteral("http-port"),
+                                  QStringLiteral("HTTP port, 0 picks a free one (default 18080)."),
+                                  QStringLiteral("N"), QStringLiteral("18080"));
+    const QCommandLineOption capacity(QStringLiteral("room-capacity"),
+                                      QStringLiteral("Users per room before \"max\" (default 50)."),
+                                      QStringLiteral("N"), QStringLiteral("50"));
+    const QCommandLineOption serviceOff(QStringLiteral("service-off"),
+                                        QStringLiteral("Answer every room sign-in with \"serviceoff\"."));
+    const QCommandLineOption demoPassword(
+        QStringLiteral("demo-password"),
+        QStringLiteral("Password of the demo account (set on every start when given; generated "
+                       "and printed once at the first start when not)."),
+        QStringLiteral("P"));
+    const QCommandLineOption offerVersion(QStringLiteral("offer-version"),
+                                          QStringLiteral("Offered version for both editions (default 1.1.0.0)."),
+                                          QStringLiteral("V"));
+    const QCommandLineOption offerAndroid(QStringLiteral("offer-android-version"),
+                                          QStringLiteral("Offered Android version."), QStringLiteral("V"));
+    const QCommandLineOption offerIphone(QStringLiteral("offer-iphone-version"),
+                                         QStringLiteral("Offered iPhone version."), QStringLiteral("V"));
+    const QCommandLineOption downloadUrl(QStringLiteral("download-url"),
+                                         QStringLiteral("Download address of the Android edition."),
+                                         QStringLiteral("URL"));
+    const QCommandLineOption downloadIphone(QStringLiteral("download-iphone-url"),
+                                            QStringLiteral("Download address of the iPhone edition."),
+                                            QStringLiteral("URL"));
+    const QCommandLineOption updateRequest(QStringLiteral("update-request"),
+                                           QStringLiteral("Ask clients to update to the offered version."));
+    const QCommandLineOption publicUrl(QStringLiteral("public-url"),
+                                       QStringLiteral("Address prefix of stored files in replies "
+                                                      "(default http://<bind>:<http port>)."),
+                                       QStringLiteral("URL"));
+    const QCommandLineOption shareUrl(QStringLiteral("share-url"),
+                                      QStringLiteral("Share address base (default <public url>/live/)."),
+                                      QStringLiteral("URL"));
+    const QCommandLineOption maxUpload(QStringLiteral("max-upload"),
+                                       QStringLiteral("Largest accepted upload in bytes (default 2097152)."),
+                                       QStringLiteral("BYTES"), QStringLiteral("2097152"));
+    p.addOptions({data, bind, rtmp, http, capacity, serviceOff, demoPassword, offerVersion, offerAndroid,
+                  offerIphone, downloadUrl, downloadIphone, updateRequest, publicUrl, shareUrl, maxUpload});
+    if (!p.parse(arguments)) {
+        *message = p.errorText();
+        *exitCode = 2;
+        return false;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        *message = p.helpText();
+        *exitCode = 0;
+        return false;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("unexpected argument: %1").arg(p.positionalArguments().first());
+        *exitCode = 2;
+        return false;
+    }
+    auto fail = [&](const QString& text) {
+        *message = text;
+        *exitCode = 2;
+        return false;
+    };
+    auto port = [&](const QCommandLineOption& opt, quint16* out) {
+        bool ok = false;
+        const uint v = p.value(opt).toUInt(&ok);
+        if (!ok || v > 65535) return false;
+        *out = static_cast<quint16>(v);
+        return true;
+    };
+    o->dataDir = p.isSet(data) ? p.value(data) : defaultDataDir();
+    if (!o->bindAddress.setAddress(p.value(bind))) return fail(QStringLiteral("bad --bind address"));
+    if (!port(rtmp, &o->rtmpPort)) return fail(QStringLiteral("bad --rtmp-port"));
+    if (!port(http, &o->httpPort)) return fail(QStringLiteral("bad --http-port"));
+    bool ok = false;
+    o->roomCapacity = p.value(capacity).toInt(&ok);
+    if (!ok || o->roomCapacity < 1) return fail(QStringLiteral("bad --room-capacity"));
+    o->serviceOff = p.isSet(serviceOff);
+    if (p.isSet(demoPassword)) {
+        const QString pw = p.value(demoPassword);
+        if (pw.isEmpty() || passwordDigest(pw).isEmpty())
+            return fail(QStringLiteral("--demo-password must be non-empty Latin-1 text"));
+        o->demoPassword = pw;
+    }
+    if (p.isSet(offerVersion)) {
+        o->offer.serverVer = o->offer.androidVer = o->offer.iphoneVer = p.value(offerVersion);
+    }
+    if (p.isSet(offerAndroid)) o->offer.androidVer = p.value(offerAndroid);
+    if (p.isSet(offerIphone)) o->offer.iphoneVer = p.value(offerIphone);
+    if (p.isSet(downloadUrl)) o->offer.downloadUrl = p.value(downloadUrl);
+    if (p.isSet(downloadIphone)) o->offer.downloadIPhoneUrl = p.value(downloadIphone);
+    o->offer.updateRequest = p.isSet(updateRequest);
+    if (p.isSet(publicUrl)) o->publicUrl = p.value(publicUrl);
+    if (p.isSet(shareUrl)) o->shareUrl = p.value(shareUrl);
+    o->maxUploadBytes = p.value(maxUpload).toLongLong(&ok);
+    if (!ok || o->maxUploadBytes < 1) return fail(QStringLiteral("bad --max-upload"));
+    return true;
+}
+
+DevServer::DevServer(QObject* parent) : QObject(parent) {}
+
+DevServer::~DevServer() { stop(); }
+
+QString DevServer::mediaDir() const { return QDir(options_.dataDir).filePath(QStringLiteral("media")); }
+
+bool DevServer::start(const Options& options, QString* error) {
+    stop();
+    options_ = options;
+    if (options_.dataDir.isEmpty()) options_.dataDir = defaultDataDir();
+    store_.setPasswordIterations(options_.passwordIterations);
+    if (!store_.open(options_.dataDir, error)) return false;
+    if (!QDir().mkpath(mediaDir())) {
+        if (error) *error = QStringLiteral("cannot create %1").arg(mediaDir());
+        return false;
+    }
+
+    seeded_ = false;
+    generatedPassword_.clear();
+    demoUserId_ = store_.firstUserId();
+    if (store_.meta(QStringLiteral("seeded")).isEmpty()) {
+        QString password = options_.demoPassword.value_or(QString());
+        if (password.isEmpty()) generatedPassword_ = password = randomToken(10);
+        SeedResult result;
+        if (!seedDemoWorld(store_, mediaDir(), passwordDigest(password), &result, error)) return false;
+        seeded_ = true;
+        demoUserId_ = result.demoId;
+    } else if (options_.demoPassword) {
+        store_.setPasswordDigest(demoUserId_, passwordDigest(*options_.demoPassword));
+    }
+
+    HttpService::Config hc;
+    hc.store = &store_;
+    hc.sessions = &sessions_;
+    hc.recordings = &recordings_;
+    hc.mediaDir = mediaDir();
+    hc.maxUploadBytes = options_.maxUploadBytes;
+    http_ = std::make_unique<HttpService>(hc);
+    httpPort_ = http_->listen(options_.bindAddress, options_.httpPort);
+    if (httpPort_ == 0) {
+        if (error) *error = QStringLiteral("cannot listen for HTTP on port %1").arg(options_.httpPort);
+        stop();
+        return false;
+    }
+    QString host = options_.bindAddress.toString();
+    if (options_.bindAddress.protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const QString base = options_.publicUrl.isEmpty()
+                             ? QStringLiteral("http://%1:%2").arg(host).arg(httpPort_)
+                             : options_.publicUrl;
+    http_->setPublicBase(base);
+
+#ifdef VEXILON_DEVSERVER_RTMP
+    RtmpServices::Config rc;
+    rc.store = &store_;
+    rc.sessions = &sessions_;
+    rc.recordings = &recordings_;
+    rc.mediaDir = mediaDir();
+    rc.roomCapacity = options_.roomCapacity;
+    rc.serviceOff = options_.serviceOff;
+    rc.offer = options_.offer;
+    rc.shareUrl = options_.shareUrl.isEmpty() ? base + QStringLiteral("/live/") : options_.shareUrl;
+    rtmp_ = std::make_unique<RtmpServices>(rc);
+    rtmpPort_ = rtmp_->listen(options_.bindAddress, options_.rtmpPort);
+    if (rtmpPort_ == 0) {
+        if (error) *error = QStringLiteral("cannot listen for RTMP on port %1").arg(options_.rtmpPort);
+        stop();
+        return false;
+    }
+#endif
+    return true;
+}
+
+void DevServer::stop() {
+    rtmp_.reset();
+    http_.reset();
+    rtmpPort_ = httpPort_ = 0;
+    store_.close();
+}
+
+}  // namespace vexilon::devserver

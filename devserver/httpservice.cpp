@@ -1,0 +1,408 @@
+#include <vexilon/devserver/httpservice.h>
+
+#include <vexilon/devserver/registry.h>
+#include <vexilon/devserver/store.h>
+#include <vexilon/devserver/text.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <cmath>
+
+namespace vexilon::devserver {
+
+namespace {
+
+constexpr int kMaxPerPage = 50;
+constexpr int kHistoryPerPage = 10;
+constexpr int kMaxTitleLength = 100;
+constexpr int kMaxPage = 1000000;
+
+QJsonObject refusal(int flag, const QString& text) {
+    return QJsonObject{{QStringLiteral("Flag"), flag}, {QStringLiteral("FlagString"), text}};
+}
+
+QJsonObject badRequest(const QString& what) {
+    return refusal(kFlagBadRequest, QStringLiteral("请求无效: ") + what);
+}
+
+QJsonObject changeRefusal(ChangeResult r) {
+    switch (r) {
+    case ChangeResult::NotFound: return refusal(kFlagNotFound, QStringLiteral("视频不存在"));
+    case ChangeResult::NotOwner: return refusal(kFlagNotOwner, QStringLiteral("不是您的视频"));
+    default: return refusal(kFlagFailed, QStringLiteral("操作失败"));
+    }
+}
+
+// Member readers: a missing or mistyped member gives false.
+bool textMember(const QJsonObject& o, const char* key, QString* out) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString()) return false;
+    *out = v.toString();
+    return true;
+}
+
+bool userIdMember(const QJsonObject& o, const char* key, quint32* out) {
+    QString text;
+    return textMember(o, key, &text) && parseUserId(text, out);
+}
+
+bool intMember(const QJsonObject& o, const char* key, qint64 min, qint64 max, qint64* out) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble()) return false;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < static_cast<double>(min) ||
+        d > static_cast<double>(max))
+        return false;
+    *out = static_cast<qint64>(d);
+    return true;
+}
+
+bool isJpeg(const QByteArray& body) {
+    return body.size() >= 4 && static_cast<unsigned char>(body[0]) == 0xFF &&
+           static_cast<unsigned char>(body[1]) == 0xD8 &&
+           static_cast<unsigned char>(body[2]) == 0xFF &&
+           static_cast<unsigned char>(body[body.size() - 2]) == 0xFF &&
+           static_cast<unsigned char>(body[body.size() - 1]) == 0xD9;
+}
+
+QHttpServerResponse textReply(const QByteArray& text,
+                              QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok) {
+    return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), text, status);
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data) {
+    QFile f(path + QStringLiteral(".part"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (f.write(data) != data.size()) {
+        f.remove();
+        return false;
+    }
+    f.close();
+    QFile::remove(path);
+    return f.rename(path);
+}
+
+// Decodes the query value: percent escapes first, then UTF-8, else GBK.
+QString decodeParameter(const QByteArray& raw) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    QStringDecoder gbk("GBK");
+    QString alt = gbk.decode(bytes);
+    return gbk.hasError() ? text : alt;
+}
+
+}  // namespace
+
+QByteArray parameterValue(const QByteArray& rawQuery) {
+    static const QByteArray kKey = QByteArrayLiteral("parameter=");
+    if (rawQuery.startsWith(kKey)) return rawQuery.mid(kKey.size());
+    const qsizetype at = rawQuery.indexOf(QByteArray('&' + kKey));
+    if (at < 0) return {};
+    return rawQuery.mid(at + 1 + kKey.size());
+}
+
+HttpService::HttpService(Config config, QObject* parent)
+    : QObject(parent), config_(std::move(config)), server_(std::make_unique<QHttpServer>()) {
+    server_->route(QString::fromLatin1(kApiPath),
+                   [this](const QHttpServerRequest& r) { return api(r); });
+    server_->route(QString::fromLatin1(kCoverUploadPath),
+                   [this](const QHttpServerRequest& r) { return coverUpload(r); });
+    server_->route(QString::fromLatin1(kSnapshotUploadPath),
+                   [this](const QHttpServerRequest& r) { return snapshotUpload(r); });
+    server_->route(QString::fromLatin1(kMediaPath) + QStringLiteral("<arg>"),
+                   [this](const QString& name, const QHttpServerRequest& r) { return media(name, r); });
+}
+
+HttpService::~HttpService() = default;
+
+quint16 HttpService::listen(const QHostAddress& address, quint16 port) {
+    return server_->listen(address, port);
+}
+
+QString HttpService::mediaUrl(const QString& fileName) const {
+    return publicBase_ + QString::fromLatin1(kMediaPath) + fileName;
+}
+
+QHttpServerResponse HttpService::api(const QHttpServerRequest& request) {
+    const QByteArray raw = parameterValue(request.url().query(QUrl::FullyEncoded).toLatin1());
+    const QByteArray json = decodeParameter(raw).toUtf8();
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), asciiJson(handleCommand(json)));
+}
+
+QJsonObject HttpService::handleCommand(const QByteArray& jsonText) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(jsonText, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return badRequest(QStringLiteral("不是JSON对象"));
+    const QJsonObject req = doc.object();
+    QString tag;
+    if (!textMember(req, "Tag", &tag)) return badRequest(QStringLiteral("缺少Tag"));
+    if (tag == QLatin1String("RecordRankInfo")) return cmdRankInfo();
+    if (tag == QLatin1String("ChannelInfo")) return cmdChannelInfo();
+    if (tag == QLatin1String("BlogInfo")) return cmdBlogInfo(req);
+    if (tag == QLatin1String("GetVideoByorder")) return cmdVideoList(req, false);
+    if (tag == QLatin1String("GetVideoBychannel")) return cmdVideoList(req, true);
+    if (tag == QLatin1String("GetHistoryVideo")) return cmdHistory(req);
+    if (tag == QLatin1String("UpdateHistoryVideo")) return cmdUpdateHistory(req);
+    if (tag == QLatin1String("RecordInfoNew")) return cmdRecordInfo(req);
+    if (tag == QLatin1String("ShowUserInfo")) return cmdShowUserInfo(req);
+    return badRequest(QStringLiteral("未知的Tag"));
+}
+
+QJsonObject HttpService::videoEntry(const VideoRecord& v, bool full) const {
+    QJsonObject o{
+        {QStringLiteral("path"), mediaUrl(v.file)},
+        {QStringLiteral("id"), static_cast<qint64>(v.id)},
+        {QStringLiteral("public"), v.isPublic ? 1 : 0},
+    };
+    if (full) {
+        o.insert(QStringLiteral("uptime"), v.uptime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        o.insert(QStringLiteral("roomid"), static_cast<qint64>(v.owner));
+        o.insert(QStringLiteral("nick"), v.ownerNick);
+        o.insert(QStringLiteral("video_title"), v.hasTitle ? QJsonValue(v.title) : QJsonValue());
+    }
+    return o;
+}
+
+QJsonObject HttpService::cmdRankInfo() {
+    QJsonArray list;
+    const auto rankings = config_.store->rankings();
+    for (const NamedEntry& e : rankings)
+        list.append(QJsonObject{{QStringLiteral("rank_order"), e.name},
+                                {QStringLiteral("id"), static_cast<qint64>(e.id)}});
+    return QJsonObject{{QStringLiteral("Flag"), kFlagOk},
+                       {QStringLiteral("Count"), list.size()},
+                       {QStringLiteral("Rank_order"), list}};
+}
+
+QJsonObject HttpService::cmdChannelInfo() {
+    QJsonArray list;
+    const auto channels = config_.store->channels();
+    for (const NamedEntry& e : channels)
+        list.append(QJsonObject{{QStringLiteral("name"), e.name},
+                                {QStringLiteral("auto_id"), static_cast<qint64>(e.id)}});
+    return QJsonObject{{QStringLiteral("Flag"), kFlagOk},
+                       {QStringLiteral("Count"), list.size()},
+                       {QStringLiteral("ChannelInfo"), list}};
+}
+
+QJsonObject HttpService::cmdBlogInfo(const QJsonObject& req) {
+    quint32 uin = 0;
+    if (!userIdMember(req, "uin", &uin)) return badRequest(QStringLiteral("uin"));
+    if (!config_.store->user(uin)) return refusal(kFlagNotFound, QStringLiteral("用户不存在"));
+    return QJsonObject{
+        {QStringLiteral("Flag"), kFlagOk},
+        {QStringLiteral("Result"),
+         QJsonObject{{QStringLiteral("video_num"), config_.store->videoCount(uin)},
+                     {QStringLiteral("uin"), QString::number(uin)}}}};
+}
+
+QJsonObject HttpService::cmdVideoList(const QJsonObject& req, bool byChannel) {
+    const char* idKey = byChannel ? "channel_id" : "order_id";
+    qint64 id = 0, page = 0, perPage = 0;
+    if (!intMember(req, idKey, 0, 0xFFFFFFFFll, &id)) return badRequest(QLatin1String(idKey));
+    if (!intMember(req, "current_page", 1, kMaxPage, &page))
+        return badRequest(QStringLiteral("current_page"));
+    if (!intMember(req, "perpage", 1, kMaxPerPage, &perPage))
+        return badRequest(QStringLiteral("perpage"));
+    const auto uid = static_cast<quint32>(id);
+    if (byChannel ? !config_.store->hasChannel(uid) : !config_.store->hasRanking(uid))
+        return refusal(kFlagNotFound, byChannel ? QStringLiteral("频道不存在")
+                                                : QStringLiteral("排行不存在"));
+    int total = 0;
+    const auto videos =
+        byChannel ? config_.store->videosByChannel(uid, int(page), int(perPage), &total)
+                  : config_.store->videosByRanking(uid, int(page), int(perPage), &total);
+    QJsonArray list;
+    for (const VideoRecord& v : videos) list.append(videoEntry(v, true));
+    return QJsonObject{{QStringLiteral("Flag"), kFlagOk},
+                       {QStringLiteral("Count"), total},
+                       {QStringLiteral("VideoList"), list}};
+}
+
+QJsonObject HttpService::cmdHistory(const QJsonObject& req) {
+    quint32 roomid = 0;
+    qint64 page = 0;
+    if (!userIdMember(req, "roomid", &roomid)) return badRequest(QStringLiteral("roomid"));
+    if (!intMember(req, "page", 1, kMaxPage, &page)) return badRequest(QStringLiteral("page"));
+    if (!config_.store->user(roomid)) return refusal(kFlagNotFound, QStringLiteral("用户不存在"));
+    const auto videos = config_.store->videosOfOwner(roomid, int(page), kHistoryPerPage);
+    QJsonObject reply{{QStringLiteral("Flag"), kFlagOk}};
+    for (int i = 0; i < videos.size(); ++i)
+        reply.insert(QString::number(i), videoEntry(videos[i], true));
+    return reply;
+}
+
+QJsonObject HttpService::cmdUpdateHistory(const QJsonObject& req) {
+    quint32 uin = 0;
+    qint64 videoId = 0, action = 0;
+    QString key;
+    if (!userIdMember(req, "uin", &uin)) return badRequest(QStringLiteral("uin"));
+    if (!intMember(req, "videoid", 1, 0xFFFFFFFFll, &videoId))
+        return badRequest(QStringLiteral("videoid"));
+    if (!textMember(req, "Sessionkey", &key)) return badRequest(QStringLiteral("Sessionkey"));
+    if (!intMember(req, "action", 0, 2, &action)) return badRequest(QStringLiteral("action"));
+    if (!config_.sessions->check(uin, key))
+        return refusal(kFlagBadSession, QStringLiteral("会话已失效,请重新登录"));
+    const auto id = static_cast<quint32>(videoId);
+    if (action == 2) {
+        QStringList files;
+        const ChangeResult r = config_.store->deleteVideo(uin, id, &files);
+        if (r != ChangeResult::Ok) return changeRefusal(r);
+        // The names come from the store, which holds only names the server made.
+        for (const QString& name : files) {
+            if (config_.store->file(name)) {
+                QFile::remove(QDir(config_.mediaDir).filePath(name));
+                config_.store->removeFile(name);
+            }
+        }
+        return QJsonObject{{QStringLiteral("Flag"), kFlagOk}};
+    }
+    const ChangeResult r = config_.store->setVideoPublic(uin, id, action == 1);
+    if (r != ChangeResult::Ok) return changeRefusal(r);
+    return QJsonObject{{QStringLiteral("Flag"), kFlagOk}};
+}
+
+QJsonObject HttpService::cmdRecordInfo(const QJsonObject& req) {
+    quint32 uin = 0;
+    QString videoName, key, title;
+    if (!textMember(req, "videoname", &videoName)) return badRequest(QStringLiteral("videoname"));
+    if (!userIdMember(req, "uin", &uin)) return badRequest(QStringLiteral("uin"));
+    if (!textMember(req, "sessionkey", &key)) return badRequest(QStringLiteral("sessionkey"));
+    if (!textMember(req, "title", &title)) return badRequest(QStringLiteral("title"));
+    if (title.size() > kMaxTitleLength) return badRequest(QStringLiteral("title"));
+    if (!config_.sessions->check(uin, key))
+        return refusal(kFlagBadSession, QStringLiteral("会话已失效,请重新登录"));
+    if (videoName.isEmpty()) return refusal(kFlagNotFound, QStringLiteral("没有录像"));
+    const ChangeResult r = config_.store->setVideoTitle(uin, videoName, title);
+    if (r != ChangeResult::Ok) return changeRefusal(r);
+    return QJsonObject{{QStringLiteral("Flag"), kFlagOk}};
+}
+
+QJsonObject HttpService::cmdShowUserInfo(const QJsonObject& req) {
+    quint32 id = 0;
+    if (!userIdMember(req, "user_id", &id)) return badRequest(QStringLiteral("user_id"));
+    const auto u = config_.store->user(id);
+    if (!u) return refusal(kFlagNotFound, QStringLiteral("用户不存在"));
+    return QJsonObject{
+        {QStringLiteral("Flag"), kFlagOk},     {QStringLiteral("user_id"), QString::number(id)},
+        {QStringLiteral("nick"), u->nick},     {QStringLiteral("age"), u->age},
+        {QStringLiteral("country"), u->country}, {QStringLiteral("province"), u->province},
+        {QStringLiteral("city"), u->city},     {QStringLiteral("email"), u->email},
+        {QStringLiteral("tel"), u->tel},       {QStringLiteral("address"), u->address},
+        {QStringLiteral("qq"), u->qq},         {QStringLiteral("blog"), u->blog},
+        {QStringLiteral("homepage"), u->homepage},
+    };
+}
+
+// "null" is the upload protocol's answer for "nothing stored".
+QHttpServerResponse HttpService::coverUpload(const QHttpServerRequest& request) {
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::MethodNotAllowed);
+    const QByteArray body = request.body();
+    if (body.size() > config_.maxUploadBytes)
+        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::PayloadTooLarge);
+    quint32 uid = 0;
+    const QString param = decodeParameter(parameterValue(request.url().query(QUrl::FullyEncoded).toLatin1()));
+    if (!parseUserId(param, &uid) || !config_.store->user(uid) || !isJpeg(body))
+        return textReply(QByteArrayLiteral("null"));
+    const QString name = QStringLiteral("cover_%1_%2.jpg").arg(uid).arg(randomToken(12));
+    if (!writeFileAtomically(QDir(config_.mediaDir).filePath(name), body) ||
+        !config_.store->addFile(name, QStringLiteral("cover"), uid))
+        return textReply(QByteArrayLiteral("null"));
+    return textReply(name.toLatin1());
+}
+
+QHttpServerResponse HttpService::snapshotUpload(const QHttpServerRequest& request) {
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::MethodNotAllowed);
+    const QByteArray body = request.body();
+    if (body.size() > config_.maxUploadBytes)
+        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::PayloadTooLarge);
+    const QString param = decodeParameter(parameterValue(request.url().query(QUrl::FullyEncoded).toLatin1()));
+    const auto owner = config_.recordings->acceptsSnapshot(param);
+    if (!owner || !isJpeg(body)) return textReply(QByteArrayLiteral("null"));
+    // The recording name was generated by the live server; it is only used after it was
+    // found among the running or recent recordings.
+    const auto video = config_.store->videoByFile(param);
+    if (!video) return textReply(QByteArrayLiteral("null"));
+    const QString name = video->file.left(video->file.size() - 4) + QStringLiteral(".jpg");
+    if (!writeFileAtomically(QDir(config_.mediaDir).filePath(name), body) ||
+        !config_.store->addFile(name, QStringLiteral("snapshot"), *owner))
+        return textReply(QByteArrayLiteral("null"));
+    if (onSnapshotStored) onSnapshotStored(video->file);
+    return textReply(name.toLatin1());
+}
+
+QHttpServerResponse HttpService::media(const QString& name, const QHttpServerRequest& request) {
+    static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]{1,120}\\.(flv|jpg)$"));
+    if (request.method() != QHttpServerRequest::Method::Get)
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
+    if (!kName.match(name).hasMatch())
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    const auto stored = config_.store->file(name);
+    if (!stored) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    QFile f(QDir(config_.mediaDir).filePath(stored->name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    const qint64 size = f.size();
+    const QByteArray mime = stored->name.endsWith(QLatin1String(".flv"))
+                                ? QByteArrayLiteral("video/x-flv")
+                                : QByteArrayLiteral("image/jpeg");
+
+    qint64 first = 0, last = size - 1;
+    bool partial = false;
+    const QByteArray range = request.value(QByteArrayLiteral("Range")).trimmed();
+    if (!range.isEmpty()) {
+        static const QRegularExpression kRange(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+        const auto m = kRange.match(QString::fromLatin1(range));
+        bool ok = m.hasMatch() && !(m.capturedView(1).isEmpty() && m.capturedView(2).isEmpty());
+        if (ok) {
+            if (m.capturedView(1).isEmpty()) {  // the last N bytes
+                const qint64 n = m.capturedView(2).toLongLong(&ok);
+                if (ok && n > 0) first = std::max<qint64>(0, size - n);
+                else ok = false;
+            } else {
+                first = m.capturedView(1).toLongLong(&ok);
+                if (ok && !m.capturedView(2).isEmpty()) {
+                    last = std::min(size - 1, m.capturedView(2).toLongLong(&ok));
+                    if (ok && last < first) ok = false;
+                }
+            }
+        }
+        if (!ok || first >= size) {
+            QHttpServerResponse r(QHttpServerResponse::StatusCode::RequestRangeNotSatisfiable);
+            r.addHeader(QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size));
+            return r;
+        }
+        partial = true;
+    }
+    if (stored->kind == QLatin1String("video") && first == 0) config_.store->countView(stored->name);
+
+    QByteArray data;
+    if (size > 0) {
+        f.seek(first);
+        data = f.read(last - first + 1);
+    }
+    QHttpServerResponse r(mime, data,
+                          partial ? QHttpServerResponse::StatusCode::PartialContent
+                                  : QHttpServerResponse::StatusCode::Ok);
+    r.addHeader(QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes"));
+    if (partial)
+        r.addHeader(QByteArrayLiteral("Content-Range"),
+                    "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                        QByteArray::number(size));
+    return r;
+}
+
+}  // namespace vexilon::devserver

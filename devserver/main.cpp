@@ -1,0 +1,60 @@
+// vexilon-devserver: the development back end on this machine.
+#include <vexilon/devserver/devserver.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vexilon-devserver"));
+
+    vexilon::devserver::Options options;
+    QString message;
+    int exitCode = 0;
+    if (!vexilon::devserver::parseOptions(app.arguments(), &options, &message, &exitCode)) {
+        std::fputs(qPrintable(message + QLatin1Char('\n')), exitCode == 0 ? stdout : stderr);
+        return exitCode;
+    }
+
+    // SIGINT/SIGTERM end the event loop, so running recordings are closed properly.
+    if (::pipe(g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    vexilon::devserver::DevServer server;
+    QString error;
+    if (!server.start(options, &error)) {
+        std::fprintf(stderr, "vexilon-devserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (server.seeded()) {
+        std::printf("seeded demo world in %s\n", qPrintable(server.options().dataDir));
+        if (!server.generatedDemoPassword().isEmpty())
+            std::printf("demo account: id=%u password=%s\n", server.demoUserId(),
+                        qPrintable(server.generatedDemoPassword()));
+        else
+            std::printf("demo account: id=%u\n", server.demoUserId());
+    }
+    std::printf("ready rtmp=%u http=%u\n", server.rtmpPort(), server.httpPort());
+    std::fflush(stdout);
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Writes an FLV file from RTMP media messages: the header, our own onMetaData tag (its
+// duration is filled in on close), then each tag followed by its previous-tag size.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+
+namespace vexilon::devserver {
+
+class FlvWriter {
+public:
+    FlvWriter() = default;
+    ~FlvWriter();
+    FlvWriter(const FlvWriter&) = delete;
+    FlvWriter& operator=(const FlvWriter&) = delete;
+
+    bool open(const QString& path);
+    bool isOpen() const { return file_.isOpen(); }
+    // type 8 audio, 9 video, 18 script data (an "@setDataFrame" prefix is dropped).
+    // Timestamps are taken relative to the first tag and never go backwards.
+    bool write(std::uint8_t type, std::uint32_t timestampMs, const QByteArray& body);
+    // Patches the header flags and the duration, then closes the file.
+    void close();
+
+    std::uint32_t durationMs() const { return lastTs_; }
+    std::uint64_t tagCount() const { return tags_; }
+
+private:
+    bool writeTag(std::uint8_t type, std::uint32_t ts, const QByteArray& body);
+
+    QFile file_;
+    qint64 durationOffset_ = -1;  // file offset of the duration's 8 bytes
+    bool haveBase_ = false;
+    std::uint32_t base_ = 0;
+    std::uint32_t lastTs_ = 0;
+    bool sawAudio_ = false;
+    bool sawVideo_ = false;
+    std::uint64_t tags_ = 0;
+};
+
+}  // namespace vexilon::devserver

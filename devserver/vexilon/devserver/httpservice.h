@@ -1,0 +1,87 @@
+#pragma once
+// The HTTP side: the JSON web API, the two JPEG uploads and the stored files.
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+namespace vexilon::devserver {
+
+class Store;
+class SessionKeys;
+class Recordings;
+
+inline constexpr char kApiPath[] = "/podcast/api/podcast/podcast_api.php";
+inline constexpr char kCoverUploadPath[] = "/Mobile/upload.php";
+inline constexpr char kSnapshotUploadPath[] = "/Mobile/upload_recordsnap.php";
+inline constexpr char kMediaPath[] = "/media/";
+
+// Reply codes of the web API ("Flag").
+enum ApiFlag : int {
+    kFlagOk = 100,
+    kFlagBadRequest = 101,
+    kFlagNotFound = 102,
+    kFlagBadSession = 103,
+    kFlagNotOwner = 104,
+    kFlagFailed = 105,
+};
+
+class HttpService : public QObject {
+    Q_OBJECT
+public:
+    struct Config {
+        Store* store = nullptr;
+        SessionKeys* sessions = nullptr;
+        Recordings* recordings = nullptr;
+        QString mediaDir;          // where the server's generated files live
+        qint64 maxUploadBytes = 2 * 1024 * 1024;
+    };
+
+    explicit HttpService(Config config, QObject* parent = nullptr);
+    ~HttpService() override;
+
+    // Returns the port in use, 0 on failure.
+    quint16 listen(const QHostAddress& address, quint16 port);
+    // The address prefix of the stored files, e.g. "http://127.0.0.1:18080".
+    void setPublicBase(const QString& base) { publicBase_ = base; }
+    QString publicBase() const { return publicBase_; }
+    QString mediaUrl(const QString& fileName) const;
+
+    // The web API, callable without HTTP (the HTTP route decodes the query and calls it).
+    QJsonObject handleCommand(const QByteArray& jsonText);
+
+    // Called after a recording's snapshot was stored.
+    std::function<void(const QString& recording)> onSnapshotStored;
+
+private:
+    QHttpServerResponse api(const QHttpServerRequest& request);
+    QHttpServerResponse coverUpload(const QHttpServerRequest& request);
+    QHttpServerResponse snapshotUpload(const QHttpServerRequest& request);
+    QHttpServerResponse media(const QString& name, const QHttpServerRequest& request);
+
+    QJsonObject videoEntry(const struct VideoRecord& v, bool full) const;
+    QJsonObject cmdRankInfo();
+    QJsonObject cmdChannelInfo();
+    QJsonObject cmdBlogInfo(const QJsonObject& req);
+    QJsonObject cmdVideoList(const QJsonObject& req, bool byChannel);
+    QJsonObject cmdHistory(const QJsonObject& req);
+    QJsonObject cmdUpdateHistory(const QJsonObject& req);
+    QJsonObject cmdRecordInfo(const QJsonObject& req);
+    QJsonObject cmdShowUserInfo(const QJsonObject& req);
+
+    Config config_;
+    QString publicBase_;
+    std::unique_ptr<QHttpServer> server_;
+};
+
+// The value of "parameter" in a raw (still percent-encoded) query: everything after
+// "parameter=", so that "&" and "=" inside the JSON text survive. Empty when absent.
+QByteArray parameterValue(const QByteArray& rawQuery);
+
+}  // namespace vexilon::devserver
