@@ -1,0 +1,137 @@
+#include "vexilon.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTextStream>
+#include <cstdio>
+
+#include <vexilon/core/benchparam.h>
+#include <vexilon/session/chatclass.h>
+#include <vexilon/signin/screenroutes.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Resident memory of this process in kilobytes (Linux), or -1.
+long residentKilobytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QString& error) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= arguments.size()) {
+                error = arg + u" needs a value"_s;
+                return {};
+            }
+            return arguments[++i];
+        };
+        if (arg == u"--window-size"_s) {
+            const QStringList parts = value().split(u'x');
+            bool okW = false, okH = false;
+            const int w = parts.value(0).toInt(&okW);
+            const int h = parts.value(1).toInt(&okH);
+            if (parts.size() != 2 || !okW || !okH || w < 100 || h < 100 || w > 4000 || h > 4000) {
+                if (error.isEmpty()) error = u"--window-size takes WIDTHxHEIGHT, e.g. 360x518"_s;
+                return false;
+            }
+            options.windowSize = QSize(w, h);
+        } else if (arg == u"--screen"_s) {
+            options.firstScreen = value();
+            if (options.firstScreen.isEmpty()) return false;
+            if (!vexilon::signin::ScreenRoutes::instance()->screenUrl(options.firstScreen).isValid()) {
+                error = u"unknown screen "_s + options.firstScreen + u"; known: "_s +
+                        vexilon::signin::ScreenRoutes::instance()->screenNames().join(u", "_s);
+                return false;
+            }
+        } else if (arg == u"--edition"_s) {
+            options.edition = value();
+            if (options.edition != u"android"_s && options.edition != u"iphone"_s) {
+                if (error.isEmpty()) error = u"--edition takes android or iphone"_s;
+                return false;
+            }
+        } else if (arg == u"--startup-probe"_s) {
+            options.startupProbe = true;
+        } else if (arg == u"--help"_s || arg == u"-h"_s) {
+            error = u"usage: vexilon [--window-size WxH] [--screen NAME] [--edition android|iphone] "
+                    "[--startup-probe]"_s;
+            return false;
+        } else {
+            error = u"unknown option "_s + arg;
+            return false;
+        }
+        if (!error.isEmpty()) return false;
+    }
+    return true;
+}
+
+QSize Vexilon::phoneWindowSize(const QSize& available) {
+    constexpr int kWidth = vexilon::core::BenchParam::BENCH_WIDTH;
+    constexpr int kHeight = vexilon::core::BenchParam::BENCH_HEIGHT;
+    if (available.isEmpty()) return {kWidth, kHeight};
+    // Leave room for the desktop's own bars.
+    const double fit = std::min({1.0, available.height() * 0.9 / kHeight, available.width() * 0.9 / kWidth});
+    return {static_cast<int>(kWidth * fit), static_cast<int>(kHeight * fit)};
+}
+
+Vexilon::Vexilon(const Options& options, const QElapsedTimer& sinceStart)
+    : options_(options), sinceStart_(sinceStart) {}
+
+Vexilon::~Vexilon() = default;
+
+bool Vexilon::start() {
+    if (options_.edition == u"android"_s) vexilon::core::BenchParam::setPlatformVersionForTesting(u"AND desktop"_s);
+    else if (options_.edition == u"iphone"_s) vexilon::core::BenchParam::setPlatformVersionForTesting(u"IOS desktop"_s);
+
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(u"qrc:/"_s);
+    const QUrl first = options_.firstScreen.isEmpty()
+                           ? vexilon::signin::ScreenRoutes::instance()->screenUrl(u"login"_s)
+                           : vexilon::signin::ScreenRoutes::instance()->screenUrl(options_.firstScreen);
+    engine_->setInitialProperties({{u"firstScreen"_s, first}});
+    engine_->load(QUrl(u"qrc:/Vexilon/Signin/AppWindow.qml"_s));
+    if (engine_->rootObjects().isEmpty()) return false;
+    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
+    if (!window_) return false;
+
+    QSize size = options_.windowSize;
+    if (size.isEmpty()) {
+        QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+        size = phoneWindowSize(screen ? screen->availableSize() : QSize());
+    }
+    window_->resize(size);
+    // The session client (and with it the local settings store) is part of initialisation.
+    vexilon::session::ChatClass::getInstance();
+    connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::initialised, Qt::SingleShotConnection);
+    window_->show();
+    return true;
+}
+
+void Vexilon::initialised() {
+    QMetaObject::invokeMethod(window_, "initialised");
+    if (options_.startupProbe) {
+        connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::firstScreenDrawn,
+                Qt::SingleShotConnection);
+        window_->update();
+    }
+}
+
+void Vexilon::firstScreenDrawn() {
+    std::printf("first-frame ms=%lld rss_kb=%ld\n", static_cast<long long>(sinceStart_.elapsed()),
+                residentKilobytes());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}

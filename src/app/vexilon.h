@@ -1,0 +1,44 @@
+#pragma once
+// The application object: the window with its view stack, the start-up screen while the
+// application initialises, then the first screen. On a desktop the window is phone-sized.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+class Vexilon : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QSize windowSize;          // empty: phone-sized for the screen
+        QString firstScreen;       // empty: the login screen
+        QString edition;           // "android", "iphone" or empty (the platform's own)
+        bool startupProbe = false; // print the time to the first screen's first frame, then quit
+    };
+
+    // Reads the desktop build's options; false (with `error` set) for a bad command line.
+    static bool parseArguments(const QStringList& arguments, Options& options, QString& error);
+    // The window size for a screen of `available` pixels: the 640 × 920 design scaled to fit.
+    static QSize phoneWindowSize(const QSize& available);
+
+    Vexilon(const Options& options, const QElapsedTimer& sinceStart);
+    ~Vexilon() override;
+
+    // Loads the window; false when it could not be created.
+    bool start();
+
+private:
+    void initialised();
+    void firstScreenDrawn();
+
+    Options options_;
+    QElapsedTimer sinceStart_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+};

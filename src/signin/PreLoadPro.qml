@@ -1,0 +1,69 @@
+import QtQuick
+import Vexilon.Core
+
+// The start-up screen: the welcome picture, the title and logo, and the version line of the
+// running edition. It draws nothing before the welcome picture is ready and shows no progress.
+Item {
+    id: root
+    objectName: "PreLoadPro"
+
+    readonly property real titlelogoY: 0.1      // fractions of the screen height
+    readonly property real logoY: 0.25
+    readonly property real labelY: 0.7
+    readonly property color labelFontColor: "#000000"
+    readonly property string _verStringIphone: "Vexilon IPHONE版 Ver 1.1.0.0"
+    readonly property string _verStringAndrord: "Vexilon 安卓版 Ver 1.1.0.0"
+    readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
+    readonly property string versionText: BenchParam.isIOS ? _verStringIphone : _verStringAndrord
+
+    // WelcomeLogo
+    Image {
+        id: welcomeLogo
+        objectName: "welcomeLogo"
+        x: 0
+        y: 0
+        width: root.width
+        height: root.height
+        source: "images/welcome.png"
+        fillMode: Image.Stretch
+    }
+
+    Item {
+        anchors.fill: parent
+        visible: welcomeLogo.status === Image.Ready
+
+        Image {
+            id: titlelogo
+            objectName: "titlelogo"
+            width: 300 * 1.5 * root._scaleUI
+            height: 78 * 1.5 * root._scaleUI
+            x: (root.width - width) / 2
+            y: root.titlelogoY * root.height
+            source: "images/title.png"
+            smooth: true
+            mipmap: true
+        }
+        Image {
+            id: logo
+            objectName: "logo"
+            width: 200 * root._scaleUI
+            height: 200 * root._scaleUI
+            x: (root.width - width) / 2
+            y: root.logoY * root.height
+            source: "images/logo.png"
+            smooth: true
+            mipmap: true
+        }
+        Text {
+            id: versionLabel
+            objectName: "versionLabel"
+            x: 0
+            y: root.labelY * root.height
+            width: root.width
+            horizontalAlignment: Text.AlignHCenter
+            color: root.labelFontColor
+            font.pixelSize: BenchParam.labelFontSize(root.width)
+            text: root.versionText
+        }
+    }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vexilon.Core
+import Vexilon.Controls
+import Vexilon.Signin
+
+// Registers through the session client, shows the new user ID, and leads back to login.
+Item {
+    id: root
+    objectName: "RegConnectView"
+    focus: true
+
+    readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
+    readonly property bool _btVisible: controller.btVisible
+    readonly property bool _bSuccess: controller.bSuccess
+    readonly property alias _notifyLabel: notifyLabel
+
+    RegConnectController { id: controller }
+    Component.onCompleted: Qt.callLater(controller.start)
+
+    function backToLogin(withNewUser) {
+        controller.leave()
+        root.StackView.view.replace(null, Qt.resolvedUrl("LoginView.qml"), { fromRegistration: withNewUser },
+                                    StackView.Immediate)
+    }
+
+    SigninBackdrop { scaleUI: root._scaleUI; titleY: 80; logoY: 210; logoSize: 200 }
+
+    Text {
+        id: notifyLabel
+        objectName: "_notifyLabel"
+        x: 40 * root._scaleUI
+        y: 560 * root._scaleUI
+        width: 560 * root._scaleUI
+        height: 100 * root._scaleUI
+        text: controller.notifyText
+        color: "#0b2447"
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.pixelSize: Math.max(1, BenchParam.txtFontSize(root._scaleUI) * 1.2)
+    }
+    BusyIndicator {
+        objectName: "buffer_status"
+        visible: root._btVisible
+        running: visible
+        width: 96 * root._scaleUI
+        height: width
+        x: (root.width - width) / 2
+        y: 670 * root._scaleUI
+    }
+    Row {
+        y: 790 * root._scaleUI
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 40 * root._scaleUI
+        SkinButton {
+            id: btRelogin
+            objectName: "btRelogin"
+            visible: !root._btVisible
+            scaleUI: root._scaleUI
+            accent: true
+            width: 240 * root._scaleUI
+            font.pixelSize: Math.max(1, BenchParam.buttonFontSize(root._scaleUI))
+            text: "去登录"
+            onPressed: root.backToLogin(controller.bSuccess)
+        }
+        SkinButton {
+            id: btBack
+            objectName: "btBack"
+            scaleUI: root._scaleUI
+            width: 240 * root._scaleUI
+            font.pixelSize: Math.max(1, BenchParam.buttonFontSize(root._scaleUI))
+            text: "返回"
+            onPressed: root.backToLogin(false)
+        }
+    }
+}
