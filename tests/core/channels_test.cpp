@@ -76,6 +76,19 @@ TEST_F(CoreChannels, DeliversInSubscriptionOrderOnceEachAndNothingIsQueued) {
     EXPECT_TRUE(log.isEmpty());
 }
 
+TEST_F(CoreChannels, HandlersInheritedFromABaseClass) {
+    struct Derived : Receiver {
+        using Receiver::Receiver;
+    };
+    Derived d(u"d"_qs, &log);
+    EXPECT_TRUE(panels.subscribe(&d, &Receiver::onPanel));
+    EXPECT_FALSE(panels.subscribe(&d, &Derived::onPanel));  // the same handler
+    send(5);
+    EXPECT_TRUE(panels.unsubscribe(&d, &Derived::onPanel));
+    send(6);
+    EXPECT_EQ(log, (QStringList{u"d:5"_qs}));
+}
+
 TEST_F(CoreChannels, NestedSendCompletesBeforeTheOuterSendReturns) {
     Receiver* a = make("a");
     Receiver* b = make("b");

@@ -24,16 +24,18 @@ public:
 
     // Subscribes a member function of a QObject. Subscribing the same pair again has no
     // effect (returns false). The subscription ends with unsubscribe() or the receiver.
-    template <typename R>
-    bool subscribe(R* receiver, void (R::*handler)(const Event&)) {
+    template <typename R, typename M>
+    bool subscribe(R* receiver, void (M::*handler)(const Event&)) {
         static_assert(std::is_base_of_v<QObject, R>, "the receiver must be a QObject");
+        static_assert(std::is_base_of_v<M, R>, "the handler must be a member of the receiver");
         if (!receiver || !handler) return false;
         return static_cast<bool>(QObject::connect(self(), &Derived::notified, receiver, handler,
                                                   Qt::ConnectionType(Qt::DirectConnection |
                                                                      Qt::UniqueConnection)));
     }
-    template <typename R>
-    bool unsubscribe(R* receiver, void (R::*handler)(const Event&)) {
+    template <typename R, typename M>
+    bool unsubscribe(R* receiver, void (M::*handler)(const Event&)) {
+        static_assert(std::is_base_of_v<M, R>, "the handler must be a member of the receiver");
         if (!receiver || !handler) return false;
         return QObject::disconnect(self(), &Derived::notified, receiver, handler);
     }
