@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls
+import Vexilon.Live
+
+// The live tab's group: camera preview, live button and status, quality badge, camera,
+// focus and audio switches. Rules live in LiveController; this file only lays them out.
+Item {
+    id: uiGroup
+    width: 640
+    height: 820
+
+    readonly property real _scaleUI: width / 640
+    readonly property alias controller: ctl
+    readonly property string snapPath: ctl.snapPath
+    readonly property int camName: ctl.camName
+
+    function previewCam() { ctl.PreviewCam() }
+    function stopPreviewCam() { ctl.StopPreviewCam() }
+    function stopLive() { ctl.stopLive() }
+    function setQualityClass(q) { ctl.setQualityClass(q) }
+    function removeListener() { ctl.removeListener() }
+
+    function picture(name) { return "images/" + name + ".svg" }
+
+    LiveController { id: ctl }
+
+    // Subscriptions, the stored quality class and the preview start one frame after creation.
+    Component.onCompleted: Qt.callLater(function () {
+        ctl.addListener()
+        ctl.PreviewCam()
+    })
+    Component.onDestruction: ctl.removeListener()
+
+    Rectangle {
+        id: titleBand
+        objectName: "titleBand"
+        width: parent.width
+        height: 70 * _scaleUI
+        color: "#202020"
+        Image {
+            id: _btLiveStaus
+            objectName: "_btLiveStaus"
+            visible: ctl.liveStatusVisible
+            anchors.verticalCenter: parent.verticalCenter
+            x: 20 * _scaleUI
+            width: 96 * _scaleUI; height: 36 * _scaleUI
+            sourceSize: Qt.size(width, height)
+            source: picture(ctl.state === LiveController.Idle ? "statusPause" : "statusLive")
+        }
+        BusyIndicator {
+            id: _tilteLiveBusy
+            objectName: "_tilteLiveBusy"
+            visible: ctl.titleBusy
+            running: visible
+            anchors.verticalCenter: parent.verticalCenter
+            x: 20 * _scaleUI
+            width: 50 * _scaleUI; height: width
+        }
+        Image {
+            id: _qualityFlag
+            objectName: "_qualityFlag"
+            visible: ctl.qualityClass !== ""
+            source: ctl.qualityClass !== "" ? picture(ctl.qualityClass) : ""
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            anchors.rightMargin: 20 * _scaleUI
+            width: 72 * _scaleUI; height: 40 * _scaleUI
+            sourceSize: Qt.size(width, height)
+        }
+    }
+
+    // The preview area.
+    Item {
+        id: uic
+        objectName: "uic"
+        anchors.top: titleBand.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 150 * _scaleUI
+        clip: true
+        Rectangle { anchors.fill: parent; color: "black" }
+        LivePreview {
+            id: preview
+            objectName: "preview"
+            anchors.fill: parent
+            controller: ctl
+            visible: ctl.previewActive
+        }
+        BusyIndicator {
+            id: _videoBuffer
+            objectName: "_videoBuffer"
+            anchors.centerIn: parent
+            visible: ctl.previewBusy
+            running: visible
+            width: 90 * _scaleUI; height: width
+        }
+        Column {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 16 * _scaleUI
+            spacing: 16 * _scaleUI
+            Item {
+                id: _camSwidthGroup
+                objectName: "_camSwidthGroup"
+                visible: ctl.camSwitchVisible && ctl.hasCamera
+                width: 80 * _scaleUI; height: width
+                Image {
+                    id: _camSwitch
+                    objectName: "_camSwitch"
+                    anchors.fill: parent
+                    sourceSize: Qt.size(width, height)
+                    source: picture(ctl.camName === 0 ? "CamBackClass" : "CamFrontClass")
+                }
+                MouseArea { anchors.fill: parent; onPressed: ctl.camSwitchHandle() }
+            }
+            Image {
+                id: _focusSwitch
+                objectName: "_focusSwitch"
+                visible: ctl.hasCamera
+                width: 80 * _scaleUI; height: width
+                sourceSize: Qt.size(width, height)
+                source: picture("btFuncFocus")
+                MouseArea { anchors.fill: parent; onPressed: ctl.btFuncFocusHandle() }
+            }
+            Image {
+                id: _audioSwitch
+                objectName: "_audioSwitch"
+                width: 80 * _scaleUI; height: width
+                sourceSize: Qt.size(width, height)
+                source: picture(ctl.audioPicture)
+                MouseArea { anchors.fill: parent; onPressed: ctl.btFuncAudioHandle() }
+            }
+        }
+    }
+
+    // The live button: centred while idle; once started it moves aside, leaving the
+    // preview free (_liveLayout 0), and comes back after a stop (_liveLayout 1).
+    Image {
+        id: _liveControl
+        objectName: "_liveControl"
+        width: 120 * _scaleUI; height: width
+        sourceSize: Qt.size(width, height)
+        source: picture(ctl.liveButtonPicture)
+        y: parent.height - 135 * _scaleUI
+        x: ctl.liveLayout === 0 ? parent.width - width - 30 * _scaleUI : (parent.width - width) / 2
+        Behavior on x { NumberAnimation { duration: 150 } }
+        MouseArea { anchors.fill: parent; onPressed: ctl.btFuncLiveHandle() }
+    }
+}

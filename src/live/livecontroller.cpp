@@ -1,0 +1,439 @@
+#include <vexilon/live/livecontroller.h>
+
+#include <vexilon/core/chatactionevent.h>
+#include <vexilon/core/livevideoinfo.h>
+#include <vexilon/core/qualityevent.h>
+#include <vexilon/core/setevent.h>
+#include <vexilon/core/benchparam.h>
+#include <vexilon/live/liveparts_real.h>
+#include <vexilon/media/mediaencoder.h>
+#include <vexilon/media/preview.h>
+#include <vexilon_config.h>
+
+namespace vexilon::live {
+
+using core::ChatActionEvent;
+
+LiveController::LiveController(QObject* parent) : LiveController(applicationParts(), parent) {}
+
+LiveController::LiveController(LiveParts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts))
+{
+    liveApp_ = QStringLiteral("rtmp://") + QString::fromUtf8(config::kLiveHost) + QStringLiteral("/MobileLive");
+    uploadUrl_ = QStringLiteral("http://") + QString::fromUtf8(config::kUploadHost) +
+                 QStringLiteral("/Mobile/upload_recordsnap.php");
+    connect(parts_.uploader.get(), &SnapshotUploader::completed, this, &LiveController::onUploadComplete);
+}
+
+LiveController::~LiveController()
+{
+    removeListener();
+    detachMedia();
+    if (link_)
+        link_->close();
+}
+
+void LiveController::addListener()
+{
+    if (listening_)
+        return;
+    listening_ = true;
+    ChatActionEvent::ChatActionDispatcher().subscribe(this, &LiveController::chatLiveLoginHander);
+    core::QualityEvent::qualitySelectDispatcher().subscribe(this, &LiveController::qualityHandle);
+    setQualityClass(parts_.room->liveQuality());
+    if (qualityRank_ != parts_.room->liveQuality()) {
+        qualityRank_ = parts_.room->liveQuality();
+        emit qualityRankChanged();
+    }
+}
+
+void LiveController::removeListener()
+{
+    if (!listening_)
+        return;
+    listening_ = false;
+    ChatActionEvent::ChatActionDispatcher().unsubscribe(this, &LiveController::chatLiveLoginHander);
+    core::QualityEvent::qualitySelectDispatcher().unsubscribe(this, &LiveController::qualityHandle);
+}
+
+// ---- properties ---------------------------------------------------------------------
+
+int LiveController::frameRate() const
+{
+    return camera_ ? camera_->frameRate() : captureFrameRate_;
+}
+
+bool LiveController::hasCamera() const
+{
+    return parts_.devices->cameraCount() > 0;
+}
+
+void LiveController::setPreviewArea(QSizeF area)
+{
+    if (area == previewArea_ || area.isEmpty())
+        return;
+    previewArea_ = area;
+    emit previewAreaChanged();
+}
+
+void LiveController::setLiveApp(const QString& url)
+{
+    if (url == liveApp_)
+        return;
+    liveApp_ = url;
+    emit addressesChanged();
+}
+
+void LiveController::setUploadUrl(const QString& url)
+{
+    if (url == uploadUrl_)
+        return;
+    uploadUrl_ = url;
+    emit addressesChanged();
+}
+
+QString LiveController::clientKind() const
+{
+    return core::BenchParam::isIOS() ? QStringLiteral("IOS") : QStringLiteral("Android");
+}
+
+void LiveController::setState(State s)
+{
+    if (s == state_)
+        return;
+    state_ = s;
+    emit stateChanged();
+}
+
+void LiveController::setPreviewBusy(bool on)
+{
+    if (on == previewBusy_)
+        return;
+    previewBusy_ = on;
+    emit previewBusyChanged();
+}
+
+void LiveController::setQualityClass(quint32 qualityClass)
+{
+    QString picture;
+    switch (qualityClass) {
+    case 1: picture = QStringLiteral("qualityLowClass"); break;
+    case 2: picture = QStringLiteral("qualityMiddleClass"); break;
+    case 3: picture = QStringLiteral("qualityHighClass"); break;
+    default: return;  // any other value leaves the badge as it is
+    }
+    if (picture != qualityClass_) {
+        qualityClass_ = picture;
+        emit qualityClassChanged();
+    }
+}
+
+// ---- preview and camera -------------------------------------------------------------
+
+void LiveController::PreviewCam()
+{
+    if (const auto s = media::captureSettingsForClass(qualityRank_)) {
+        settings_ = *s;
+        camWidth_ = static_cast<quint32>(s->size.width());
+        camHeight_ = static_cast<quint32>(s->size.height());
+        classFrameRate_ = s->frameRate;
+    }
+    if (!previewActive_) {
+        previewActive_ = true;
+        emit previewActiveChanged();
+    }
+    if (!hasCamera())
+        return;
+    takeCamera(false);
+    setupCamera(classFrameRate_);
+    // A stream that carries the camera follows a new capture size at once.
+    if (cameraOnStream_ && encoder_ && encoder_->settings().size != settings_.size)
+        startEncoder();
+}
+
+void LiveController::StopPreviewCam()
+{
+    if (previewActive_) {
+        previewActive_ = false;
+        previewFrame_ = QImage();
+        emit previewActiveChanged();
+        emit previewFrameChanged();
+    }
+    // A stream that is being published keeps its camera.
+    releaseCameraIfUnused();
+}
+
+void LiveController::takeCamera(bool forceNew)
+{
+    if (camera_ && !forceNew)
+        return;
+    camera_.reset();
+    camera_ = parts_.devices->createCamera(static_cast<int>(camName_));
+    if (camera_)
+        connect(camera_.get(), &media::VideoSource::frameCaptured, this, &LiveController::onFrame);
+}
+
+void LiveController::setupCamera(int frameRate)
+{
+    if (!camera_ || camWidth_ == 0 || camHeight_ == 0)
+        return;
+    captureFrameRate_ = frameRate;
+    camera_->setCaptureMode(QSize(static_cast<int>(camWidth_), static_cast<int>(camHeight_)), frameRate);
+    if (!camera_->isActive())
+        camera_->start();
+    emit captureChanged();
+}
+
+void LiveController::releaseCameraIfUnused()
+{
+    if (!previewActive_ && !cameraOnStream_ && camera_) {
+        camera_->stop();
+        camera_.reset();
+    }
+}
+
+void LiveController::onFrame(const QImage& image, qint64 captureNs)
+{
+    if (previewActive_) {
+        previewFrame_ = image;
+        emit previewFrameChanged();
+    }
+    if (cameraOnStream_ && encoder_)
+        encoder_->pushVideo(image, captureNs);
+}
+
+QImage LiveController::snapshotImage() const
+{
+    return media::renderPreview(previewFrame_, previewArea_.toSize());
+}
+
+void LiveController::camSwitchHandle()
+{
+    if (camSwitchVisible_) {
+        camSwitchVisible_ = false;
+        emit camSwitchVisibleChanged();
+    }
+    if (camSwitchGone_)
+        return;
+    if (parts_.devices->cameraCount() > 1) {
+        camName_ = camName_ == 0 ? 1 : 0;
+        emit camNameChanged();
+        takeCamera(true);
+        setupCamera(classFrameRate_);
+        // onFrame already feeds the stream from the new camera when it carries one.
+        camSwitchVisible_ = true;
+        emit camSwitchVisibleChanged();
+    } else {
+        camSwitchGone_ = true;
+    }
+}
+
+void LiveController::btFuncFocusHandle()
+{
+    setupCamera(media::focusFrameRate(qualityRank_));
+}
+
+void LiveController::btFuncAudioHandle()
+{
+    bSendAudio_ = !bSendAudio_;
+    if (microphone_)
+        microphone_->setGain(bSendAudio_ ? 80 : 0);
+    emit bSendAudioChanged();
+}
+
+// ---- going live ---------------------------------------------------------------------
+
+void LiveController::btFuncLiveHandle()
+{
+    if (!bLive_) {
+        setPreviewBusy(true);
+        parts_.room->applyLive(parts_.room->ownUserId(), kVideoSlot);
+        if (state_ == State::Idle)
+            setState(State::Requested);
+        if (liveLayout_ != 0) {
+            liveLayout_ = 0;
+            emit liveLayoutChanged();
+        }
+    } else {
+        stopLive();
+        emit videoTitleRequested();
+        core::SetEvent::setDispatcher().send(core::SetEvent(core::SetEvent::SET_VIDEOTITLE));
+        if (liveLayout_ != 1) {
+            liveLayout_ = 1;
+            emit liveLayoutChanged();
+        }
+    }
+}
+
+void LiveController::chatLiveLoginHander(const ChatActionEvent& event)
+{
+    if (event._actionkind == ChatActionEvent::ACTION_VIDEOLIVESTATUS)
+        videoLiveStatus(event._actionsubKind, event._actionObject.data());
+}
+
+void LiveController::qualityHandle(const core::QualityEvent& event)
+{
+    if (qualityRank_ != event._quality) {
+        qualityRank_ = event._quality;
+        emit qualityRankChanged();
+    }
+    setQualityClass(event._quality);
+}
+
+void LiveController::videoLiveStatus(quint32 subKind, core::Record* object)
+{
+    if (subKind != ChatActionEvent::VIDEOSTATUS_LIVEVIDEO)
+        return;  // refusals and freed slots change no broadcast state
+    if (auto* info = qobject_cast<core::LiveVideoInfo*>(object))
+        LiveOrPlay(info->userID());
+}
+
+void LiveController::LiveOrPlay(quint32 userId)
+{
+    if (userId != parts_.room->ownUserId() || !hasCamera())
+        return;
+    // The room may report the own slot again (a resynchronisation); a connection that is
+    // up or still connecting is kept, a failed one is replaced.
+    if (link_ && !linkFailed_)
+        return;
+    if (link_) {
+        link_->close();
+        link_.reset();
+    }
+    if (!microphone_) {
+        microphone_ = parts_.devices->createMicrophone();
+        if (microphone_) {
+            microphone_->setGain(80);
+            microphone_->setEchoSuppression(true);
+            microphone_->setSilenceLevel(0, 5);
+        }
+    }
+    link_ = parts_.linkFactory();
+    linkFailed_ = false;
+    connect(link_.get(), &LiveLink::netStatus, this, [this](const QString& code) {
+        if (code == QLatin1String("NetConnection.Connect.Success"))
+            publish();
+        else
+            linkFailed_ = true;
+    });
+    connect(link_.get(), &LiveLink::recordPath, this, &LiveController::recoedpathmsg);
+    setState(State::Connecting);
+    link_->connectTo(liveApp_, true, clientKind());
+}
+
+void LiveController::publish()
+{
+    liveButtonStop_ = true;
+    liveStatusVisible_ = false;
+    titleBusy_ = true;
+    link_->publish(QString::number(parts_.room->ownUserId()), QStringLiteral("live"));
+    bLive_ = true;
+    state_ = State::Published;
+    emit stateChanged();
+}
+
+void LiveController::recoedpathmsg(const QString& path)
+{
+    snapPath_ = path;
+    emit snapPathChanged();
+    const QByteArray jpeg = media::encodeJpeg(snapshotImage());
+    parts_.uploader->upload(QUrl(uploadUrl_ + QStringLiteral("?parameter=") + path, QUrl::TolerantMode), jpeg);
+}
+
+void LiveController::onUploadComplete()
+{
+    if (!bLive_)
+        return;
+    attachMedia();
+    setPreviewBusy(false);
+    setState(State::Broadcasting);
+}
+
+void LiveController::startEncoder()
+{
+    if (!encoder_) {
+        encoder_ = std::make_unique<media::MediaEncoder>();
+        connect(encoder_.get(), &media::MediaEncoder::videoTag, this,
+                [this](quint32 ts, const QByteArray& body, bool key, qint64) {
+                    if (link_ && link_->hasStream())
+                        link_->sendVideo(ts, body, key);
+                });
+        connect(encoder_.get(), &media::MediaEncoder::audioTag, this, [this](quint32 ts, const QByteArray& body) {
+            if (link_ && link_->hasStream())
+                link_->sendAudio(ts, body);
+        });
+    }
+    media::CaptureSettings s = settings_;
+    s.size = QSize(static_cast<int>(camWidth_), static_cast<int>(camHeight_));
+    s.frameRate = captureFrameRate_ > 0 ? captureFrameRate_ : s.frameRate;
+    const bool audio = microphone_ != nullptr;
+    if (link_ && link_->hasStream())
+        link_->sendMetaData(media::MediaEncoder::metaData(s, audio));
+    encoder_->start(s, audio);
+}
+
+void LiveController::attachMedia()
+{
+    if (!link_ || !link_->hasStream())
+        return;
+    if (!camera_ && hasCamera()) {
+        // The live tab was left: the stream still gets the camera, without a preview.
+        takeCamera(false);
+        setupCamera(classFrameRate_);
+    }
+    if (camera_ && !cameraOnStream_) {
+        cameraOnStream_ = true;
+        startEncoder();
+    }
+    if (microphone_ && !micOnStream_) {
+        micOnStream_ = true;
+        connect(microphone_.get(), &media::AudioSource::pcmCaptured, this, [this](const QByteArray& pcm, qint64 ns) {
+            if (micOnStream_ && encoder_)
+                encoder_->pushAudio(pcm, ns);
+        });
+        microphone_->start();
+    }
+    applyGain();
+}
+
+void LiveController::applyGain()
+{
+    if (microphone_)
+        microphone_->setGain(bSendAudio_ ? 80 : 0);
+}
+
+void LiveController::detachMedia()
+{
+    if (encoder_)
+        encoder_->stop();
+    cameraOnStream_ = false;
+    if (microphone_) {
+        microphone_->stop();
+        microphone_.reset();
+    }
+    micOnStream_ = false;
+    releaseCameraIfUnused();
+}
+
+void LiveController::stopLive()
+{
+    liveButtonStop_ = false;
+    liveStatusVisible_ = true;
+    titleBusy_ = false;
+    bLive_ = false;
+    state_ = State::Idle;
+    emit stateChanged();
+    parts_.room->stopLive(parts_.room->ownUserId(), kVideoSlot);
+    if (link_) {
+        disconnect(link_.get(), nullptr, this, nullptr);
+        if (link_->hasStream()) {
+            detachMedia();
+            link_->closeStream();
+        }
+        link_->close();
+        link_.reset();
+    }
+    detachMedia();
+}
+
+}  // namespace vexilon::live

@@ -1,0 +1,146 @@
+#include <vexilon/live/liveparts_real.h>
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <vexilon/core/userinfo.h>
+#include <vexilon/net/amfvariant.h>
+#include <vexilon/net/netconnection.h>
+#include <vexilon/net/netstream.h>
+#include <vexilon/session/chatclass.h>
+
+namespace vexilon::live {
+
+// ---- RtmpLiveLink -------------------------------------------------------------------
+
+RtmpLiveLink::RtmpLiveLink(QObject* parent) : LiveLink(parent), nc_(std::make_unique<net::NetConnection>()) {}
+
+RtmpLiveLink::~RtmpLiveLink()
+{
+    close();
+}
+
+void RtmpLiveLink::connectTo(const QString& url, bool flag, const QString& clientKind)
+{
+    nc_->setClient([this](const QString& method, const amf0::Array& args) -> amf0::Value {
+        if (method == QLatin1String("onBWCheck"))
+            return amf0::Value::number(0);
+        if (method == QLatin1String("recoedpathmsg") && !args.empty()) {
+            // Numbers arrive as the text of the number, like any other value.
+            const QString path = net::fromAmf(args.front()).toString();
+            QMetaObject::invokeMethod(this, [this, path] { emit recordPath(path); }, Qt::QueuedConnection);
+        }
+        return amf0::Value::undefined();
+    });
+    connect(nc_.get(), &net::NetConnection::netStatus, this,
+            [this](const QString& code, const amf0::Value&) { emit netStatus(code); });
+    nc_->connectTo(url, {amf0::Value::boolean(flag), amf0::Value::string(clientKind.toStdString())});
+}
+
+void RtmpLiveLink::close()
+{
+    if (!nc_)
+        return;
+    disconnect(nc_.get(), nullptr, this, nullptr);
+    nc_->setClient({});
+    closeStream();
+    nc_->close();
+}
+
+void RtmpLiveLink::publish(const QString& name, const QString& type)
+{
+    stream_ = std::make_unique<net::NetStream>(nc_.get());
+    stream_->publish(name, type);
+}
+
+void RtmpLiveLink::closeStream()
+{
+    if (!stream_)
+        return;
+    stream_->close();
+    stream_.reset();
+}
+
+void RtmpLiveLink::sendMetaData(const amf0::Properties& metaData)
+{
+    if (stream_)
+        stream_->sendMetaData(amf0::Value::ecmaArray(metaData));
+}
+
+void RtmpLiveLink::sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame)
+{
+    if (stream_)
+        stream_->sendVideo(timestampMs, body, keyFrame);
+}
+
+void RtmpLiveLink::sendAudio(quint32 timestampMs, const QByteArray& body)
+{
+    if (stream_)
+        stream_->sendAudio(timestampMs, body);
+}
+
+// ---- HttpSnapshotUploader -----------------------------------------------------------
+
+HttpSnapshotUploader::HttpSnapshotUploader(QObject* parent) : SnapshotUploader(parent) {}
+
+void HttpSnapshotUploader::upload(const QUrl& url, const QByteArray& jpeg)
+{
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    QNetworkReply* reply = nam_.post(req, jpeg);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        // A failed upload has no outcome at all.
+        if (reply->error() == QNetworkReply::NoError)
+            emit completed();
+    });
+}
+
+// ---- devices and room ---------------------------------------------------------------
+
+int MediaCaptureDevices::cameraCount() const
+{
+    return media::MediaDevices::cameraCount();
+}
+
+std::unique_ptr<media::VideoSource> MediaCaptureDevices::createCamera(int index)
+{
+    return media::MediaDevices::createCamera(index);
+}
+
+std::unique_ptr<media::AudioSource> MediaCaptureDevices::createMicrophone()
+{
+    return media::MediaDevices::createMicrophone();
+}
+
+quint32 SessionLiveRoom::ownUserId() const
+{
+    return session::ChatClass::getInstance()->getMyInfo()->userid();
+}
+
+quint32 SessionLiveRoom::liveQuality() const
+{
+    return session::ChatClass::getInstance()->getLiveQuality();
+}
+
+void SessionLiveRoom::applyLive(quint32 userId, quint32 videoId)
+{
+    session::ChatClass::getInstance()->applyLive(userId, videoId);
+}
+
+void SessionLiveRoom::stopLive(quint32 userId, quint32 videoId)
+{
+    session::ChatClass::getInstance()->stopLive(userId, videoId);
+}
+
+LiveParts applicationParts()
+{
+    LiveParts p;
+    p.room = std::make_unique<SessionLiveRoom>();
+    p.linkFactory = [] { return std::make_unique<RtmpLiveLink>(); };
+    p.uploader = std::make_unique<HttpSnapshotUploader>();
+    p.devices = std::make_unique<MediaCaptureDevices>();
+    return p;
+}
+
+}  // namespace vexilon::live
