@@ -251,31 +251,42 @@ bool ChunkReader::feed(ByteView input, std::vector<Message>& out)
 {
     if (state_ == State::Failed)
         return false;
-    const std::uint8_t* p = input.data();
-    std::size_t n = input.size();
-    consumed_ += n;
+    consumed_ += input.size();
+    return run(input.data(), input.size(), out);
+}
+
+bool ChunkReader::run(const std::uint8_t* p, std::size_t n, std::vector<Message>& out)
+{
     while (n > 0) {
         if (state_ == State::Header) {
-            long used = 0;
+            // Bytes held back in header_ that turned out to be payload (a continuation chunk
+            // without the extended timestamp its header led us to expect).
+            std::uint8_t surplus[sizeof(header_)];
+            std::size_t surplusLen = 0;
             if (headerLen_ > 0) {
                 const std::size_t take = std::min(n, sizeof(header_) - headerLen_);
                 std::memcpy(header_ + headerLen_, p, take);
-                used = parseHeader(header_, headerLen_ + take);
+                const long used = parseHeader(header_, headerLen_ + take);
                 if (used < 0)
                     return false;
                 if (used == 0) {  // only possible when all of the input went into header_
                     headerLen_ += take;
                     return true;
                 }
-                const std::size_t fresh = static_cast<std::size_t>(used) - headerLen_;
+                const auto u = static_cast<std::size_t>(used);
+                if (u >= headerLen_) {
+                    p += u - headerLen_;
+                    n -= u - headerLen_;
+                } else {
+                    surplusLen = headerLen_ - u;
+                    std::memcpy(surplus, header_ + u, surplusLen);
+                }
                 headerLen_ = 0;
-                p += fresh;
-                n -= fresh;
             } else {
-                used = parseHeader(p, n);
+                const long used = parseHeader(p, n);
                 if (used < 0)
                     return false;
-                if (used == 0) {
+                if (used == 0) {  // n is below the longest header here
                     std::memcpy(header_, p, n);
                     headerLen_ = n;
                     return true;
@@ -289,6 +300,8 @@ bool ChunkReader::feed(ByteView input, std::vector<Message>& out)
                 if (state_ == State::Failed)
                     return false;
             }
+            if (surplusLen > 0 && !run(surplus, surplusLen, out))
+                return false;
             continue;
         }
         // Payload of the current chunk.

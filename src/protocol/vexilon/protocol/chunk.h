@@ -95,6 +95,7 @@ private:
     // or -1 on error.
     long parseHeader(const std::uint8_t* p, std::size_t n);
     Stream* stream(std::uint32_t csid);
+    bool run(const std::uint8_t* p, std::size_t n, std::vector<Message>& out);
     void complete(Stream& s, std::vector<Message>& out);
     bool fail(ChunkError e);
 

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <vexilon/protocol/amf0.h>
+#include <vexilon/protocol/messages.h>
+
+#include "testutil.h"
+
+using namespace vexilon;
+using amf0::Value;
+using testutil::hex;
+using testutil::toHex;
+
+namespace {
+
+struct WireCase {
+    const char* what;
+    Value value;
+    const char* bytes;
+};
+
+std::vector<WireCase> wireCases()
+{
+    return {
+        {"number", Value::number(3.5), "00 40 0c 00 00 00 00 00 00"},
+        {"negative zero", Value::number(-0.0), "00 80 00 00 00 00 00 00 00"},
+        {"true", Value::boolean(true), "01 01"},
+        {"false", Value::boolean(false), "01 00"},
+        {"string", Value::string("abc"), "02 00 03 'abc'"},
+        {"empty string", Value::string(""), "02 00 00"},
+        {"utf-8 string", Value::string("\xe6\x88\xbf"), "02 00 03 e6 88 bf"},
+        {"null", Value::null(), "05"},
+        {"undefined", Value::undefined(), "06"},
+        {"unsupported", Value::unsupported(), "0d"},
+        {"reference", Value::reference(0x0102), "07 01 02"},
+        {"object keeps order",
+         Value::object({{"b", Value::number(1.0)}, {"a", Value::boolean(true)}}),
+         "03 00 01 'b' 00 3f f0 00 00 00 00 00 00 00 01 'a' 01 01 00 00 09"},
+        {"empty object", Value::object(), "03 00 00 09"},
+        {"ecma array", Value::ecmaArray({{"k", Value::string("v")}}),
+         "08 00 00 00 01 00 01 'k' 02 00 01 'v' 00 00 09"},
+        {"strict array", Value::strictArray({Value::number(2.0), Value::null()}),
+         "0a 00 00 00 02 00 40 00 00 00 00 00 00 00 05"},
+        {"date with time zone", Value::date(1.5e12, -60),
+         "0b 42 75 d3 ef 79 80 00 00 ff c4"},
+        {"xml document", Value::xmlDocument("<a/>"), "0f 00 00 00 04 '<a/>'"},
+        {"typed object", Value::typedObject("T", {{"x", Value::null()}}),
+         "10 00 01 'T' 00 01 'x' 05 00 00 09"},
+        {"nested", Value::object({{"o", Value::strictArray({Value::object()})}}),
+         "03 00 01 'o' 0a 00 00 00 01 03 00 00 09 00 00 09"},
+    };
+}
+
+}  // namespace
+
+TEST(Amf0Wire, EncodesAndDecodesHandComputedBytes)
+{
+    for (const auto& c : wireCases()) {
+        SCOPED_TRACE(c.what);
+        const auto expected = hex(c.bytes);
+        EXPECT_EQ(toHex(amf0::encode(c.value)), toHex(expected));
+        std::vector<Value> decoded;
+        amf0::DecodeError err{};
+        // References cannot be decoded on their own: they need an earlier object.
+        if (c.value.type() == Value::Type::Reference)
+            continue;
+        ASSERT_TRUE(amf0::decodeAll(expected, decoded, &err)) << amf0::toString(err);
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_TRUE(decoded[0] == c.value);
+    }
+}
+
+TEST(Amf0Wire, LongStringAboveSixtyFourKiB)
+{
+    const std::string shortText(0xFFFF, 'x');
+    const std::string longText(0x10000, 'y');
+    const auto s = amf0::encode(Value::string(shortText));
+    ASSERT_EQ(s.size(), 3u + 0xFFFF);
+    EXPECT_EQ(s[0], 0x02);
+    const auto l = amf0::encode(Value::string(longText));
+    ASSERT_EQ(l.size(), 5u + 0x10000);
+    EXPECT_EQ(toHex({l.begin(), l.begin() + 5}), "0c 00 01 00 00");
+    std::vector<Value> out;
+    ASSERT_TRUE(amf0::decodeAll(l, out));
+    EXPECT_EQ(out.at(0).toString(), longText);
+    // A long string with a short text decodes as a plain string value.
+    out.clear();
+    ASSERT_TRUE(amf0::decodeAll(hex("0c 00 00 00 02 'hi'"), out));
+    EXPECT_TRUE(out.at(0) == Value::string("hi"));
+}
+
+TEST(Amf0Wire, EcmaArrayCountIsOnlyAHint)
+{
+    // Count says 5 but one property follows before the end marker; senders get this wrong.
+    std::vector<Value> out;
+    ASSERT_TRUE(amf0::decodeAll(hex("08 00 00 00 05 00 01 'k' 05 00 00 09"), out));
+    ASSERT_EQ(out.at(0).properties().size(), 1u);
+    EXPECT_TRUE(out[0].get("k")->isNull());
+}
+
+TEST(Amf0Wire, ReferencesResolveToEarlierObjects)
+{
+    // [ {a:1}, ref 1 ] : the array itself is object 0, the inner object 1.
+    const auto bytes = hex("0a 00 00 00 02 03 00 01 'a' 00 3f f0 00 00 00 00 00 00 00 00 09 07 00 01");
+    std::vector<Value> out;
+    amf0::DecodeError err{};
+    ASSERT_TRUE(amf0::decodeAll(bytes, out, &err)) << amf0::toString(err);
+    const auto& items = out.at(0).elements();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[1] == items[0]);
+    EXPECT_EQ(items[1].get("a")->toNumber(), 1.0);
+}
+
+TEST(Amf0Wire, LenientReaders)
+{
+    const Value o = Value::object({{"n", Value::number(7)}, {"s", Value::string("t")}});
+    EXPECT_EQ(o.get("n")->toNumber(), 7);
+    EXPECT_EQ(o.get("s")->toNumber(-1), -1);
+    EXPECT_EQ(o.get("n")->toString("fb"), "fb");
+    EXPECT_EQ(o.get("missing"), nullptr);
+    Value p = o;
+    p.set("n", Value::boolean(true));
+    p.set("z", Value::null());
+    ASSERT_EQ(p.properties().size(), 3u);
+    EXPECT_EQ(p.properties()[0].first, "n");
+    EXPECT_TRUE(p.get("n")->toBoolean());
+    EXPECT_EQ(p.properties()[2].first, "z");
+}
+
+TEST(Amf0Decode, RejectsBadInput)
+{
+    struct Case {
+        const char* what;
+        const char* bytes;
+        amf0::DecodeError error;
+    };
+    const Case cases[] = {
+        {"short number", "00 3f f0 00", amf0::DecodeError::Truncated},
+        {"string longer than input", "02 00 05 'abc'", amf0::DecodeError::Truncated},
+        {"object without end", "03 00 01 'a' 05", amf0::DecodeError::Truncated},
+        {"strict array count beyond input", "0a ff ff ff ff 05", amf0::DecodeError::Truncated},
+        {"movie clip", "04", amf0::DecodeError::BadMarker},
+        {"record set", "0e", amf0::DecodeError::BadMarker},
+        {"stray object end", "09", amf0::DecodeError::BadMarker},
+        {"unknown marker", "12", amf0::DecodeError::BadMarker},
+        {"AMF3 switch", "11 04 01", amf0::DecodeError::Amf3Unsupported},
+        {"AMF3 switch inside object", "03 00 01 'a' 11 04 01 00 00 09", amf0::DecodeError::Amf3Unsupported},
+        {"reference before any object", "07 00 00", amf0::DecodeError::BadReference},
+        {"reference to itself", "03 00 01 'a' 07 00 00 00 00 09", amf0::DecodeError::BadReference},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Value> out;
+        amf0::DecodeError err{};
+        EXPECT_FALSE(amf0::decodeAll(hex(c.bytes), out, &err));
+        EXPECT_EQ(err, c.error) << amf0::toString(err);
+    }
+}
+
+TEST(Amf0Decode, EveryTruncationOfAValidValueFails)
+{
+    const Value v = Value::object({{"list", Value::strictArray({Value::string("x"), Value::date(1, 0)})},
+                                   {"typed", Value::typedObject("C", {{"b", Value::boolean(true)}})},
+                                   {"xml", Value::xmlDocument("<r/>")}});
+    const auto bytes = amf0::encode(v);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        amf0::Decoder d(amf0::ByteView(bytes.data(), n));
+        Value out;
+        EXPECT_FALSE(d.next(out)) << "prefix " << n;
+        EXPECT_EQ(d.error(), amf0::DecodeError::Truncated);
+    }
+}
+
+TEST(Amf0Decode, Limits)
+{
+    // 70 nested strict arrays exceed the default depth of 64.
+    testutil::Bytes deep;
+    for (int i = 0; i < 70; ++i)
+        deep.insert(deep.end(), {0x0a, 0, 0, 0, 1});
+    deep.push_back(0x05);
+    std::vector<Value> out;
+    amf0::DecodeError err{};
+    EXPECT_FALSE(amf0::decodeAll(deep, out, &err));
+    EXPECT_EQ(err, amf0::DecodeError::TooDeep);
+
+    amf0::DecodeLimits small;
+    small.maxElements = 3;
+    out.clear();
+    EXPECT_FALSE(amf0::decodeAll(hex("0a 00 00 00 04 05 05 05 05"), out, &err, small));
+    EXPECT_EQ(err, amf0::DecodeError::TooLarge);
+    out.clear();
+    EXPECT_FALSE(amf0::decodeAll(hex("03 00 01 'a' 05 00 01 'b' 05 00 01 'c' 05 00 01 'd' 05 00 00 09"),
+                                 out, &err, small));
+    EXPECT_EQ(err, amf0::DecodeError::TooLarge);
+
+    small = {};
+    small.maxStringBytes = 4;
+    out.clear();
+    EXPECT_FALSE(amf0::decodeAll(hex("02 00 05 'abcde'"), out, &err, small));
+    EXPECT_EQ(err, amf0::DecodeError::TooLarge);
+}
+
+TEST(Amf0Decode, ReferencesCannotMultiplyABombIntoMemory)
+{
+    // Each level is an array of two references to the level below: 2^40 nodes if expanded.
+    testutil::Bytes b;
+    b.insert(b.end(), {0x0a, 0, 0, 0, 41});
+    b.insert(b.end(), {0x0a, 0, 0, 0, 1, 0x05});  // object 1: [null]
+    for (int level = 1; level <= 40; ++level) {
+        b.insert(b.end(), {0x0a, 0, 0, 0, 2});
+        const auto ref = static_cast<std::uint8_t>(level);
+        b.insert(b.end(), {0x07, 0x00, ref, 0x07, 0x00, ref});
+    }
+    std::vector<Value> out;
+    amf0::DecodeError err{};
+    EXPECT_FALSE(amf0::decodeAll(b, out, &err));
+    EXPECT_EQ(err, amf0::DecodeError::TooLarge);
+}
+
+TEST(Amf0Decode, DecoderStopsAtFirstErrorAndReportsPosition)
+{
+    const auto bytes = hex("05 02 00 01 'a' 04");
+    amf0::Decoder d(bytes);
+    Value v;
+    ASSERT_TRUE(d.next(v));
+    EXPECT_TRUE(v.isNull());
+    EXPECT_EQ(d.position(), 1u);
+    ASSERT_TRUE(d.next(v));
+    EXPECT_EQ(v.toString(), "a");
+    EXPECT_FALSE(d.next(v));
+    EXPECT_EQ(d.error(), amf0::DecodeError::BadMarker);
+    EXPECT_FALSE(d.next(v));
+}
+
+TEST(Amf0Command, ConnectCommandBytes)
+{
+    rtmp::Command c;
+    c.name = "connect";
+    c.transactionId = 1;
+    c.commandObject = Value::object({{"app", Value::string("live")}, {"objectEncoding", Value::number(0)}});
+    c.args = {Value::number(10001), Value::string("ab"), Value::boolean(true)};
+    const auto expected = hex(
+        "02 00 07 'connect'"
+        "00 3f f0 00 00 00 00 00 00"
+        "03 00 03 'app' 02 00 04 'live' 00 0e 'objectEncoding' 00 00 00 00 00 00 00 00 00 00 00 09"
+        "00 40 c3 88 80 00 00 00 00"
+        "02 00 02 'ab'"
+        "01 01");
+    EXPECT_EQ(toHex(rtmp::encodeCommand(c)), toHex(expected));
+    rtmp::Command back;
+    ASSERT_EQ(rtmp::decodeCommand(amf0::ByteView(expected), back), rtmp::MessageError::None);
+    EXPECT_TRUE(back == c);
+}
