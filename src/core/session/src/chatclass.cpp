@@ -78,13 +78,13 @@ void sendChat(const QString& type, QSharedPointer<core::ChatMessage> msg = {}) {
     RoomChatMsgEvent::RoomChatMsgDispatcher().send(RoomChatMsgEvent(type, std::move(msg)));
 }
 
-// Gives a connection up without hearing from it again: no status reports, no server calls,
-// and it goes away once control is back in the event loop (we may be inside its signal).
+// Gives a connection up without hearing from it again (server calls on it are ignored once
+// it is no longer ours); it goes away once control is back in the event loop, since we may
+// be inside one of its own signals or calls.
 void discard(net::NetConnection* nc) {
     if (!nc)
         return;
     QObject::disconnect(nc, nullptr, nullptr, nullptr);
-    nc->setClient([](const QString&, const amf0::Array&) { return Value(); });
     nc->close();
     nc->deleteLater();
 }
@@ -166,8 +166,10 @@ void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool wit
     mRoom = nc;
     connect(nc, &net::NetConnection::netStatus, this,
             [this](const QString& code, const amf0::Value&) { onRoomStatus(code); });
-    nc->setClient([this](const QString& method, const amf0::Array& args) {
-        handleServerCall(method, args);
+    nc->setClient([this, nc = QPointer<net::NetConnection>(nc)](const QString& method,
+                                                                const amf0::Array& args) {
+        if (nc && nc == mRoom)
+            handleServerCall(method, args);
         return Value();
     });
     mSynced.fill(false);
@@ -198,9 +200,9 @@ void ChatClass::dropRoomConnection() {
     for (auto& so : mSharedObjects) {
         if (so) {
             QObject::disconnect(so, nullptr, this, nullptr);
-            so->setClient([](const QString&, const amf0::Array&) { return Value(); });
+            so->deleteLater();  // before the connection, whose children they are
         }
-        so = nullptr;  // children of the connection: they go with it
+        so = nullptr;
     }
     mSynced.fill(false);
     net::NetConnection* nc = mRoom;
@@ -242,8 +244,10 @@ void ChatClass::openSharedObjects() {
         connect(so, &net::SharedObject::sync, this,
                 [this, i](const net::SyncList& changes) { onSync(i, changes); });
         if (i == UserList || i == VideoList) {
-            so->setClient([this](const QString& method, const amf0::Array& args) {
-                handleServerCall(method, args);
+            so->setClient([this, i, so = QPointer<net::SharedObject>(so)](
+                              const QString& method, const amf0::Array& args) {
+                if (so && so == mSharedObjects[i])
+                    handleServerCall(method, args);
                 return Value();
             });
         }
@@ -266,8 +270,10 @@ void ChatClass::regNewUser() {
     mReg = nc;
     connect(nc, &net::NetConnection::netStatus, this,
             [this](const QString& code, const amf0::Value&) { onRegStatus(code); });
-    nc->setClient([this](const QString& method, const amf0::Array& args) {
-        handleServerCall(method, args);
+    nc->setClient([this, nc = QPointer<net::NetConnection>(nc)](const QString& method,
+                                                                const amf0::Array& args) {
+        if (nc && nc == mReg)
+            handleServerCall(method, args);
         return Value();
     });
     nc->connectTo(mRegApp, {Value::string(mRegInfo->pwdMD5().toStdString())});
@@ -314,7 +320,7 @@ void ChatClass::handleServerCall(const QString& method, const Args& args) {
 void ChatClass::showLoginLiveMsg(const Args& args) {
     const QString word = text(arg(args, 0));
     if (word == u"success") {
-        if (!mRoom)
+        if (!mRoom || isSignedIn())
             return;  // no sign-in under way
         const auto info = detail::parseRoomInformation(text(arg(args, 3)));
         if (!info) {
@@ -427,12 +433,12 @@ void ChatClass::onSync(int index, const net::SyncList& changes) {
     net::SharedObject* so = mSharedObjects[index];
     if (!so)
         return;
-    // Handlers of the notifications below may log out, which takes the shared objects
-    // away: check before each step.
-    const QPointer<net::SharedObject> guard(so);
+    // Handlers of the notifications below may log out, which gives the shared objects up:
+    // check before each step that this one is still ours.
+    auto stillOurs = [&] { return mSharedObjects[index] == so; };
     bool skipRest = false;
     for (const net::SyncChange& change : changes) {
-        if (!guard)
+        if (!stillOurs())
             return;
         if (skipRest)
             break;
@@ -480,7 +486,7 @@ void ChatClass::onSync(int index, const net::SyncList& changes) {
             break;
         }
     }
-    if (guard && !mSynced[index]) {
+    if (stillOurs() && !mSynced[index]) {
         mSynced[index] = true;
         if (isRoomSynchronised())
             emit roomSynchronised();
