@@ -17,6 +17,8 @@ namespace vexilon::net {
 inline constexpr char kPublishStart[] = "NetStream.Publish.Start";
 inline constexpr char kPublishBadName[] = "NetStream.Publish.BadName";
 inline constexpr char kUnpublishSuccess[] = "NetStream.Unpublish.Success";
+// Reported when publishing cannot start: no connection, or createStream refused.
+inline constexpr char kPublishFailed[] = "NetStream.Publish.Failed";
 
 struct StreamStats {
     std::uint64_t videoFramesSent = 0;

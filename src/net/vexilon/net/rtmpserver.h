@@ -16,6 +16,10 @@
 
 class QTcpServer;
 
+namespace vexilon::rtmp {
+struct SharedObjectEvent;
+}
+
 namespace vexilon::net {
 
 class ServerConnection;
@@ -77,6 +81,10 @@ public:
 
     // Calls a method of the client object (transaction id 0).
     void call(const QString& method, const amf0::Array& args = {});
+    // The same with a transaction id: the client's `_result` / `_error` reaches handler
+    // (at most once; never if the connection ends first).
+    void call(const QString& method, const amf0::Array& args,
+              std::function<void(bool ok, const amf0::Value& result)> handler);
     void setCallHandler(ServerCallHandler handler);
 
     // Publishing: decide on a publish request. Until accepted, the stream's media is
@@ -134,7 +142,16 @@ public:
                                             const amf0::Value* newValue /* null: remove */)>;
     void setChangePolicy(ChangePolicy policy);
 
+    // A client's "send message" through this object. Return true to fan it out to every
+    // subscriber's client object; false drops it. Default: drop, so that no client can
+    // call methods on the other clients unless the application allows it.
+    using MessagePolicy = std::function<bool(ServerConnection* from, const QString& method,
+                                             const amf0::Array& args)>;
+    void setMessagePolicy(MessagePolicy policy);
+
 private:
+    friend class ServerConnection;
+    void clientRequest(ServerConnection* from, const rtmp::SharedObjectEvent& e);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

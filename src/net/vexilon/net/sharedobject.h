@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include <vexilon/net/netconnection.h>
@@ -64,6 +65,13 @@ private:
     std::vector<std::pair<QString, amf0::Value>> slots_;
     ClientHandler client_;
     std::uint32_t version_ = 0;
+    // Our own requests waiting for the server's "success" (value nullopt: remove).
+    struct Request {
+        QString name;
+        std::optional<amf0::Value> value;
+    };
+    std::vector<Request> requests_;
+    bool subscribed_ = false;  // "use" answered
 };
 
 }  // namespace vexilon::net

@@ -1,0 +1,265 @@
+#include "rtmplink_p.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+namespace vexilon::net::detail {
+
+std::string utf8(const QString& s) {
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+amf0::Value statusInfo(const char* level, const QString& code, const QString& description) {
+    return amf0::Value::object({
+        {"level", amf0::Value::string(level)},
+        {"code", amf0::Value::string(utf8(code))},
+        {"description", amf0::Value::string(utf8(description))},
+    });
+}
+
+namespace {
+
+rtmp::Bytes toBytes(const QByteArray& a) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(a.constData());
+    return rtmp::Bytes(p, p + a.size());
+}
+
+std::uint32_t epochNow() {
+    return static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFF);
+}
+
+}  // namespace
+
+RtmpLink::RtmpLink(Role role, QObject* parent) : QObject(parent), role_(role) {
+    handshakeTimer_.setSingleShot(true);
+    connect(&handshakeTimer_, &QTimer::timeout, this,
+            [this] { end(End::Timeout, QStringLiteral("handshake timed out")); });
+}
+
+RtmpLink::~RtmpLink() {
+    onOpened = nullptr;
+    onMessage = nullptr;
+    onEnded = nullptr;
+    onDrained = nullptr;
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        delete socket_;
+    }
+}
+
+void RtmpLink::connectToHost(const QString& host, quint16 port) {
+    Q_ASSERT(role_ == Role::Client && state_ == State::Idle);
+    socket_ = new QTcpSocket(this);
+    attachSocket();
+    connect(socket_, &QTcpSocket::connected, this, [this] {
+        if (state_ != State::Connecting)
+            return;
+        state_ = State::Handshaking;
+        clientHs_.emplace(epochNow(), QRandomGenerator::global()->generate64());
+        write(clientHs_->start());
+    });
+    state_ = State::Connecting;
+    if (handshakeTimeoutMs_ > 0)
+        handshakeTimer_.start(handshakeTimeoutMs_);
+    socket_->connectToHost(host, port);
+}
+
+void RtmpLink::adopt(QTcpSocket* socket) {
+    Q_ASSERT(role_ == Role::Server && state_ == State::Idle);
+    socket_ = socket;
+    socket_->setParent(this);
+    attachSocket();
+    state_ = State::Handshaking;
+    serverHs_.emplace(epochNow(), QRandomGenerator::global()->generate64());
+    if (handshakeTimeoutMs_ > 0)
+        handshakeTimer_.start(handshakeTimeoutMs_);
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        QMetaObject::invokeMethod(this, [this] { onDisconnected(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (socket_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, [this] { onReadyRead(); }, Qt::QueuedConnection);
+}
+
+void RtmpLink::attachSocket() {
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket_, &QTcpSocket::readyRead, this, &RtmpLink::onReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, &RtmpLink::onDisconnected);
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (state_ == State::Ended)
+            return;
+        if (e == QAbstractSocket::RemoteHostClosedError) {
+            onDisconnected();
+            return;
+        }
+        const End why = state_ == State::Open ? End::Closed : End::Refused;
+        end(why, socket_->errorString());
+    });
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64) {
+        if (state_ == State::Open && onDrained)
+            if (auto cb = onDrained)
+                cb();
+    });
+}
+
+QHostAddress RtmpLink::peerAddress() const {
+    return socket_ ? socket_->peerAddress() : QHostAddress();
+}
+
+qint64 RtmpLink::bytesToWrite() const {
+    return socket_ ? socket_->bytesToWrite() : 0;
+}
+
+void RtmpLink::write(const rtmp::Bytes& bytes) {
+    if (bytes.empty() || !socket_)
+        return;
+    socket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+}
+
+void RtmpLink::flush() {
+    if (session_.hasOutput())
+        write(session_.takeOutput());
+}
+
+bool RtmpLink::send(const rtmp::Message& m) {
+    if (state_ != State::Open)
+        return false;
+    const bool ok = session_.send(m);
+    flush();
+    return ok;
+}
+
+bool RtmpLink::send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamId,
+                    std::uint32_t ts, const rtmp::Bytes& payload) {
+    if (state_ != State::Open)
+        return false;
+    const bool ok = session_.send(csid, type, streamId, ts, payload);
+    flush();
+    return ok;
+}
+
+void RtmpLink::onReadyRead() {
+    if (!socket_ || state_ == State::Ended)
+        return;
+    const rtmp::Bytes in = toBytes(socket_->readAll());
+    if (in.empty())
+        return;
+    if (state_ == State::Handshaking)
+        handshakeBytes(in);
+    else if (state_ == State::Open)
+        chunkBytes(in);
+}
+
+void RtmpLink::handshakeBytes(const rtmp::Bytes& in) {
+    rtmp::Bytes answer;
+    bool done = false;
+    bool failed = false;
+    rtmp::Bytes leftover;
+    if (clientHs_) {
+        answer = clientHs_->feed(in);
+        done = clientHs_->done();
+        failed = clientHs_->failed();
+        if (done)
+            leftover = clientHs_->takeLeftover();
+    } else if (serverHs_) {
+        answer = serverHs_->feed(in);
+        done = serverHs_->done();
+        failed = serverHs_->failed();
+        if (done)
+            leftover = serverHs_->takeLeftover();
+    }
+    write(answer);
+    if (failed) {
+        end(End::Refused, QStringLiteral("handshake failed"));
+        return;
+    }
+    if (!done)
+        return;
+    clientHs_.reset();
+    serverHs_.reset();
+    handshakeTimer_.stop();
+    state_ = State::Open;
+    QPointer<RtmpLink> self(this);
+    if (auto cb = onOpened)
+        cb();
+    if (!self || state_ != State::Open)
+        return;
+    if (!leftover.empty())
+        chunkBytes(leftover);
+}
+
+void RtmpLink::chunkBytes(const rtmp::Bytes& in) {
+    incoming_.clear();
+    const bool ok = session_.feed(in, incoming_);
+    flush();
+    // Messages completed before a violation are still delivered, in order.
+    std::vector<rtmp::Message> batch;
+    batch.swap(incoming_);
+    QPointer<RtmpLink> self(this);
+    for (auto& m : batch) {
+        if (auto cb = onMessage)  // a copy: the owner may delete this link from inside
+            cb(m);
+        if (!self || state_ != State::Open)
+            return;
+    }
+    if (!ok)
+        end(End::ProtocolError,
+            QStringLiteral("chunk stream error: %1").arg(QString::fromLatin1(rtmp::toString(session_.error()))));
+}
+
+void RtmpLink::onDisconnected() {
+    if (state_ == State::Ended)
+        return;
+    end(state_ == State::Open ? End::Closed : End::Refused, QStringLiteral("connection closed by peer"));
+}
+
+void RtmpLink::fail(End why, const QString& reason) {
+    end(why, reason);
+}
+
+void RtmpLink::end(End why, const QString& reason) {
+    if (state_ == State::Ended)
+        return;
+    state_ = State::Ended;
+    handshakeTimer_.stop();
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+    auto cb = std::move(onEnded);
+    onEnded = nullptr;
+    if (cb)
+        cb(why, reason);
+}
+
+void RtmpLink::close() {
+    if (state_ == State::Ended)
+        return;
+    state_ = State::Ended;
+    handshakeTimer_.stop();
+    onEnded = nullptr;
+    if (!socket_)
+        return;
+    flush();
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect(this);
+    // The socket outlives the link until what is buffered has been written (bounded by a
+    // grace period), so a closing answer such as a rejection still reaches the peer.
+    s->setParent(QCoreApplication::instance());
+    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    connect(s, &QTcpSocket::errorOccurred, s, &QObject::deleteLater);
+    QTimer::singleShot(5000, s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+    s->disconnectFromHost();
+    if (s->state() == QAbstractSocket::UnconnectedState)
+        s->deleteLater();
+}
+
+}  // namespace vexilon::net::detail

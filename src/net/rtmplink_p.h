@@ -1,0 +1,109 @@
+#pragma once
+// One RTMP transport over a QTcpSocket: handshake (either role), chunk session, protocol
+// control. Hands complete application messages to its owner through callbacks and never
+// blocks: writes go to the socket's own buffer, reads happen on readyRead.
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include <vexilon/protocol/chunk.h>
+#include <vexilon/protocol/handshake.h>
+#include <vexilon/protocol/messages.h>
+
+class QTcpSocket;
+
+namespace vexilon::net::detail {
+
+// Chunk stream ids this layer writes on.
+struct Csid {
+    enum : std::uint32_t {
+        Control = 2,
+        Command = 3,        // commands on message stream 0
+        Audio = 4,
+        StreamCommand = 5,  // commands and data messages on a created stream
+        Video = 6,
+        SharedObject = 8,
+    };
+};
+
+class RtmpLink : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { Client, Server };
+    enum class End {
+        Refused,        // TCP connect failed or the handshake did not complete
+        Closed,         // the peer closed an established link
+        ProtocolError,  // the peer broke the chunk stream or sent an undecodable message
+        Timeout,
+    };
+
+    RtmpLink(Role role, QObject* parent = nullptr);
+    ~RtmpLink() override;
+
+    // Client: connects and runs the client handshake.
+    void connectToHost(const QString& host, quint16 port);
+    // Server: takes an accepted socket and runs the server handshake.
+    void adopt(QTcpSocket* socket);
+
+    bool isOpen() const { return state_ == State::Open; }
+    bool isEnded() const { return state_ == State::Ended; }
+    QHostAddress peerAddress() const;
+
+    // Both need an open link; false otherwise (nothing is sent).
+    bool send(const rtmp::Message& m);
+    bool send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamId, std::uint32_t ts,
+              const rtmp::Bytes& payload);
+    rtmp::ChunkSession& session() { return session_; }
+    // Writes what the chunk session has queued (control answers, sizes).
+    void flush();
+    // Bytes handed to the socket and not yet written to the network.
+    qint64 bytesToWrite() const;
+
+    // Time allowed for TCP connect + handshake (0 = none).
+    void setHandshakeTimeout(int ms) { handshakeTimeoutMs_ = ms; }
+
+    // Ends the link: writes what is pending, then disconnects. No callback follows.
+    void close();
+    // Reports a protocol error to the owner and ends the link (used by owners that find an
+    // undecodable message).
+    void fail(End why, const QString& reason);
+
+    // Callbacks (the owner may close or delete the link from inside them).
+    std::function<void()> onOpened;
+    std::function<void(rtmp::Message&)> onMessage;
+    std::function<void(End why, const QString& reason)> onEnded;  // at most once
+    std::function<void()> onDrained;  // the socket wrote some bytes
+
+private:
+    enum class State { Idle, Connecting, Handshaking, Open, Ended };
+    void attachSocket();
+    void onReadyRead();
+    void onDisconnected();
+    void handshakeBytes(const rtmp::Bytes& in);
+    void chunkBytes(const rtmp::Bytes& in);
+    void write(const rtmp::Bytes& bytes);
+    void end(End why, const QString& reason);
+
+    Role role_;
+    State state_ = State::Idle;
+    QTcpSocket* socket_ = nullptr;
+    std::optional<rtmp::ClientHandshake> clientHs_;
+    std::optional<rtmp::ServerHandshake> serverHs_;
+    rtmp::ChunkSession session_;
+    std::vector<rtmp::Message> incoming_;
+    QTimer handshakeTimer_;
+    int handshakeTimeoutMs_ = 15000;
+};
+
+// Local info object: { level, code, description }.
+amf0::Value statusInfo(const char* level, const QString& code, const QString& description);
+std::string utf8(const QString& s);
+
+}  // namespace vexilon::net::detail

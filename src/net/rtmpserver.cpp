@@ -1,0 +1,682 @@
+#include <vexilon/net/rtmpserver.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "rtmplink_p.h"
+
+namespace vexilon::net {
+
+using detail::Csid;
+using detail::RtmpLink;
+using detail::statusInfo;
+using detail::utf8;
+using rtmp::SharedObjectEvent;
+using rtmp::SharedObjectEventType;
+
+namespace {
+constexpr std::uint32_t kServerWindow = 2500000;
+constexpr std::uint32_t kOwnChunkSize = 4096;
+constexpr std::size_t kMaxHeld = 256;
+
+QString text(const amf0::Value* v) { return v ? QString::fromStdString(v->toString()) : QString(); }
+
+void mergeInto(amf0::Value& target, const amf0::Value& extra) {
+    if (!extra.isObjectLike())
+        return;
+    for (const auto& [k, v] : extra.properties())
+        target.set(k, v);
+}
+}  // namespace
+
+// ---- ServerConnection::Impl ----------------------------------------------------------
+
+struct ServerConnection::Impl {
+    enum class State { Handshaking, AwaitConnect, ConnectPending, Accepted, Closed };
+    struct Stream {
+        enum class Phase { Created, Requested, Publishing } phase = Phase::Created;
+        QString name;
+    };
+
+    ServerConnection* q = nullptr;
+    RtmpServer* server = nullptr;
+    RtmpLink* link = nullptr;
+    State state = State::Handshaking;
+    QString app;
+    QString tcUrl;
+    amf0::Value commandObject;
+    amf0::Array connectArgs;
+    double connectTxn = 1;
+    QHostAddress peer;
+    ServerCallHandler handler;
+    SharedObjectResolver resolver;
+    std::deque<rtmp::Message> held;  // arrived while the connect is being decided
+    std::map<std::uint32_t, Stream> streams;
+    std::uint32_t nextStreamId = 1;
+    std::map<QString, QPointer<SharedObjectHost>> subscriptions;
+    bool closedEmitted = false;
+    double nextTxn = 1;
+    std::map<double, std::function<void(bool, const amf0::Value&)>> pendingCalls;
+
+    bool sendCommand(const rtmp::Command& c, std::uint32_t streamId = 0, std::uint32_t csid = Csid::Command) {
+        return link && link->isOpen() && link->send(rtmp::makeCommand(c, streamId, csid));
+    }
+    bool sendSharedObject(const rtmp::SharedObjectMessage& so) {
+        return link && link->isOpen() && link->send(rtmp::makeSharedObject(so, 0, Csid::SharedObject));
+    }
+    void sendStreamStatus(std::uint32_t id, const char* level, const QString& code, const QString& description) {
+        amf0::Value info = statusInfo(level, code, description);
+        sendCommand(rtmp::Command{"onStatus", 0, amf0::Value::null(), {info}}, id, Csid::StreamCommand);
+    }
+
+    void handle(rtmp::Message& m);
+    void handleCommand(const rtmp::Message& m, rtmp::Command& c);
+    void handleSharedObject(const rtmp::Message& m);
+    void handleMedia(const rtmp::Message& m);
+    void endPublishing(std::uint32_t id, bool tellClient);
+    void ended();
+    void protocolError(const QString& why) {
+        if (link)
+            link->fail(RtmpLink::End::ProtocolError, why);
+    }
+};
+
+// ---- RtmpServer ----------------------------------------------------------------------
+
+struct RtmpServer::Impl {
+    QTcpServer* tcp = nullptr;
+    SharedObjectResolver resolver;
+    ServerCallHandler handler;
+    std::vector<QPointer<ServerConnection>> connections;
+};
+
+RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
+    d_->tcp = new QTcpServer(this);
+    connect(d_->tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = d_->tcp->nextPendingConnection()) {
+            auto impl = std::make_unique<ServerConnection::Impl>();
+            impl->server = this;
+            impl->handler = d_->handler;
+            impl->resolver = d_->resolver;
+            impl->peer = s->peerAddress();
+            auto* c = new ServerConnection(std::move(impl), this);
+            auto& conns = d_->connections;
+            conns.erase(std::remove_if(conns.begin(), conns.end(), [](const auto& p) { return p.isNull(); }),
+                        conns.end());
+            conns.emplace_back(c);
+            c->d_->link->adopt(s);
+        }
+    });
+}
+
+RtmpServer::~RtmpServer() { close(); }
+
+bool RtmpServer::listen(const QHostAddress& address, quint16 port) {
+    return d_->tcp->listen(address, port);
+}
+
+quint16 RtmpServer::port() const { return d_->tcp->serverPort(); }
+
+void RtmpServer::close() {
+    d_->tcp->close();
+    const auto conns = d_->connections;
+    for (const auto& c : conns)
+        if (c)
+            c->close();
+    d_->connections.clear();
+}
+
+void RtmpServer::setSharedObjectResolver(SharedObjectResolver resolver) { d_->resolver = std::move(resolver); }
+
+void RtmpServer::setCallHandler(ServerCallHandler handler) { d_->handler = std::move(handler); }
+
+// ---- ServerConnection ----------------------------------------------------------------
+
+ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
+    : QObject(parent), d_(std::move(impl)) {
+    d_->q = this;
+    d_->link = new RtmpLink(RtmpLink::Role::Server, this);
+    d_->link->onOpened = [this] { d_->state = Impl::State::AwaitConnect; };
+    d_->link->onMessage = [this](rtmp::Message& m) { d_->handle(m); };
+    d_->link->onEnded = [this](RtmpLink::End, const QString&) { d_->ended(); };
+}
+
+ServerConnection::~ServerConnection() {
+    const auto subs = d_->subscriptions;
+    for (const auto& [name, host] : subs)
+        if (host)
+            host->unsubscribe(this);
+}
+
+QString ServerConnection::app() const { return d_->app; }
+QString ServerConnection::tcUrl() const { return d_->tcUrl; }
+const amf0::Value& ServerConnection::commandObject() const { return d_->commandObject; }
+const amf0::Array& ServerConnection::connectArgs() const { return d_->connectArgs; }
+QHostAddress ServerConnection::peerAddress() const { return d_->peer; }
+bool ServerConnection::isOpen() const { return d_->state != Impl::State::Closed && d_->link && d_->link->isOpen(); }
+
+void ServerConnection::accept(const amf0::Value& info) {
+    Impl& d = *d_;
+    if (d.state != Impl::State::ConnectPending)
+        return;
+    d.state = Impl::State::Accepted;
+    rtmp::ChunkSession& s = d.link->session();
+    s.sendWindowAckSize(kServerWindow);
+    s.sendSetPeerBandwidth(kServerWindow, rtmp::BandwidthLimit::Dynamic);
+    s.setChunkSize(kOwnChunkSize);
+    s.sendStreamBegin(0);
+    d.link->flush();
+    amf0::Value props = amf0::Value::object({
+        {"fmsVer", amf0::Value::string("FMS/3,5,7,7009")},
+        {"capabilities", amf0::Value::number(31)},
+        {"mode", amf0::Value::number(1)},
+    });
+    amf0::Value status = statusInfo("status", QString::fromLatin1("NetConnection.Connect.Success"),
+                                    QStringLiteral("Connection succeeded."));
+    status.set("objectEncoding", amf0::Value::number(0));
+    mergeInto(status, info);
+    d.sendCommand(rtmp::Command{"_result", d.connectTxn, std::move(props), {std::move(status)}});
+    // Now what arrived meanwhile, in order. A handler may close us on the way.
+    QPointer<ServerConnection> self(this);
+    while (self && d.state == Impl::State::Accepted && !d.held.empty()) {
+        rtmp::Message m = std::move(d.held.front());
+        d.held.pop_front();
+        d.handle(m);
+    }
+}
+
+void ServerConnection::reject(const amf0::Value& info) {
+    Impl& d = *d_;
+    if (d.state != Impl::State::ConnectPending)
+        return;
+    amf0::Value status = statusInfo("error", QString::fromLatin1("NetConnection.Connect.Rejected"),
+                                    QStringLiteral("Connection rejected."));
+    mergeInto(status, info);
+    d.sendCommand(rtmp::Command{"_error", d.connectTxn, amf0::Value::null(), {std::move(status)}});
+    close();
+}
+
+void ServerConnection::close() {
+    Impl& d = *d_;
+    if (d.state == Impl::State::Closed)
+        return;
+    if (d.link)
+        d.link->close();
+    d.ended();
+}
+
+void ServerConnection::call(const QString& method, const amf0::Array& args) {
+    if (d_->state != Impl::State::Accepted)
+        return;
+    d_->sendCommand(rtmp::Command{utf8(method), 0, amf0::Value::null(), args});
+}
+
+void ServerConnection::call(const QString& method, const amf0::Array& args,
+                            std::function<void(bool, const amf0::Value&)> handler) {
+    Impl& d = *d_;
+    if (d.state != Impl::State::Accepted)
+        return;
+    const double txn = d.nextTxn;
+    d.nextTxn += 1;
+    if (d.sendCommand(rtmp::Command{utf8(method), txn, amf0::Value::null(), args}) && handler)
+        d.pendingCalls.emplace(txn, std::move(handler));
+}
+
+void ServerConnection::setCallHandler(ServerCallHandler handler) { d_->handler = std::move(handler); }
+
+void ServerConnection::acceptPublish(std::uint32_t streamId) {
+    Impl& d = *d_;
+    auto it = d.streams.find(streamId);
+    if (d.state != Impl::State::Accepted || it == d.streams.end() ||
+        it->second.phase != Impl::Stream::Phase::Requested)
+        return;
+    it->second.phase = Impl::Stream::Phase::Publishing;
+    d.link->session().sendStreamBegin(streamId);
+    d.link->flush();
+    amf0::Value info = statusInfo("status", QStringLiteral("NetStream.Publish.Start"),
+                                  it->second.name + QStringLiteral(" is now published."));
+    info.set("details", amf0::Value::string(utf8(it->second.name)));
+    d.sendCommand(rtmp::Command{"onStatus", 0, amf0::Value::null(), {std::move(info)}}, streamId, Csid::StreamCommand);
+}
+
+void ServerConnection::rejectPublish(std::uint32_t streamId, const QString& description) {
+    Impl& d = *d_;
+    auto it = d.streams.find(streamId);
+    if (d.state != Impl::State::Accepted || it == d.streams.end() ||
+        it->second.phase != Impl::Stream::Phase::Requested)
+        return;
+    it->second.phase = Impl::Stream::Phase::Created;
+    d.sendStreamStatus(streamId, "error", QStringLiteral("NetStream.Publish.BadName"), description);
+}
+
+void ServerConnection::Impl::ended() {
+    if (state == State::Closed)
+        return;
+    state = State::Closed;
+    held.clear();
+    pendingCalls.clear();
+    QPointer<ServerConnection> self(q);
+    const auto subs = subscriptions;
+    for (const auto& [name, host] : subs)
+        if (host)
+            host->unsubscribe(q);
+    subscriptions.clear();
+    std::vector<std::uint32_t> publishing;
+    for (const auto& [id, s] : streams)
+        if (s.phase == Stream::Phase::Publishing)
+            publishing.push_back(id);
+    streams.clear();
+    for (std::uint32_t id : publishing) {
+        emit q->publishEnded(id);
+        if (!self)
+            return;
+    }
+    if (!closedEmitted) {
+        closedEmitted = true;
+        emit q->closed();
+        if (self)
+            q->deleteLater();
+    }
+}
+
+void ServerConnection::Impl::handle(rtmp::Message& m) {
+    if (state == State::ConnectPending) {
+        if (held.size() >= kMaxHeld) {
+            protocolError(QStringLiteral("too much sent before the connect was answered"));
+            return;
+        }
+        held.push_back(std::move(m));
+        return;
+    }
+    if (state == State::AwaitConnect) {
+        if (m.type != rtmp::MessageType::Command)
+            return;  // nothing counts before connect
+        rtmp::Command c;
+        if (rtmp::decodeCommand(m, c) != rtmp::MessageError::None) {
+            protocolError(QStringLiteral("undecodable command"));
+            return;
+        }
+        if (c.name != "connect")
+            return;
+        connectTxn = c.transactionId;
+        commandObject = c.commandObject;
+        connectArgs = c.args;
+        app = text(commandObject.get("app"));
+        tcUrl = text(commandObject.get("tcUrl"));
+        state = State::ConnectPending;
+        emit server->connectRequested(q);
+        return;
+    }
+    if (state != State::Accepted)
+        return;
+    switch (m.type) {
+    case rtmp::MessageType::Command: {
+        rtmp::Command c;
+        if (rtmp::decodeCommand(m, c) != rtmp::MessageError::None) {
+            protocolError(QStringLiteral("undecodable command"));
+            return;
+        }
+        handleCommand(m, c);
+        return;
+    }
+    case rtmp::MessageType::SharedObject:
+        handleSharedObject(m);
+        return;
+    case rtmp::MessageType::Audio:
+    case rtmp::MessageType::Video:
+    case rtmp::MessageType::Data:
+        handleMedia(m);
+        return;
+    case rtmp::MessageType::Aggregate: {
+        std::vector<rtmp::Message> parts;
+        if (rtmp::decodeAggregate(m, parts) != rtmp::MessageError::None) {
+            protocolError(QStringLiteral("bad aggregate message"));
+            return;
+        }
+        QPointer<ServerConnection> self(q);
+        for (auto& p : parts) {
+            handleMedia(p);
+            if (!self || state != State::Accepted)
+                return;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ServerConnection::Impl::handleCommand(const rtmp::Message& m, rtmp::Command& c) {
+    const auto argText = [&](std::size_t i) { return i < c.args.size() ? text(&c.args[i]) : QString(); };
+    if (c.name == "createStream") {
+        const std::uint32_t id = nextStreamId++;
+        streams[id] = Stream{};
+        sendCommand(rtmp::Command{"_result", c.transactionId, amf0::Value::null(), {amf0::Value::number(id)}});
+        return;
+    }
+    if (c.name == "releaseStream" || c.name == "FCPublish") {
+        if (c.transactionId != 0)
+            sendCommand(rtmp::Command{"_result", c.transactionId, amf0::Value::null(), {amf0::Value::undefined()}});
+        return;
+    }
+    if (c.name == "publish") {
+        const std::uint32_t id = m.streamId;
+        if (id == 0)
+            return;
+        Stream& s = streams[id];  // tolerate a publish on a stream we were not asked to create
+        if (s.phase != Stream::Phase::Created)
+            return;
+        s.phase = Stream::Phase::Requested;
+        s.name = argText(0);
+        QString type = argText(1);
+        if (type.isEmpty())
+            type = QStringLiteral("live");
+        emit q->publishRequested(id, s.name, type);
+        return;
+    }
+    if (c.name == "FCUnpublish") {
+        const QString name = argText(0);
+        for (auto& [id, s] : streams)
+            if (s.name == name && s.phase != Stream::Phase::Created) {
+                endPublishing(id, true);
+                return;
+            }
+        return;
+    }
+    if (c.name == "closeStream") {
+        endPublishing(m.streamId, true);
+        return;
+    }
+    if (c.name == "deleteStream") {
+        const auto id = static_cast<std::uint32_t>(c.args.empty() ? m.streamId : c.args[0].toNumber(0));
+        QPointer<ServerConnection> self(q);
+        endPublishing(id, false);
+        if (self)
+            streams.erase(id);
+        return;
+    }
+    if (c.name == "_result" || c.name == "_error") {
+        auto it = pendingCalls.find(c.transactionId);
+        if (it == pendingCalls.end())
+            return;
+        auto h = std::move(it->second);
+        pendingCalls.erase(it);
+        if (h)
+            h(c.name == "_result", c.args.empty() ? amf0::Value() : c.args.front());
+        return;
+    }
+    if (c.name == "connect")
+        return;
+    QPointer<ServerConnection> self(q);
+    amf0::Value answer;
+    bool answered = false;
+    if (handler) {
+        auto h = handler;
+        answer = h(q, QString::fromStdString(c.name), c.args);
+        answered = true;
+    }
+    if (!self || state != State::Accepted || c.transactionId == 0)
+        return;
+    if (answered)
+        sendCommand(rtmp::Command{"_result", c.transactionId, amf0::Value::null(),
+                                  {answer.isUndefined() ? amf0::Value::null() : answer}});
+    else
+        sendCommand(rtmp::Command{"_error", c.transactionId, amf0::Value::null(),
+                                  {statusInfo("error", QStringLiteral("NetConnection.Call.Failed"),
+                                              QStringLiteral("Method not found."))}});
+}
+
+void ServerConnection::Impl::endPublishing(std::uint32_t id, bool tellClient) {
+    auto it = streams.find(id);
+    if (it == streams.end() || it->second.phase == Stream::Phase::Created)
+        return;
+    const bool wasPublishing = it->second.phase == Stream::Phase::Publishing;
+    it->second.phase = Stream::Phase::Created;
+    if (tellClient && wasPublishing)
+        sendStreamStatus(id, "status", QStringLiteral("NetStream.Unpublish.Success"),
+                         it->second.name + QStringLiteral(" is now unpublished."));
+    if (wasPublishing)
+        emit q->publishEnded(id);
+}
+
+void ServerConnection::Impl::handleMedia(const rtmp::Message& m) {
+    auto it = streams.find(m.streamId);
+    if (it == streams.end() || it->second.phase != Stream::Phase::Publishing)
+        return;
+    const auto* p = reinterpret_cast<const char*>(m.payload.data());
+    QByteArray body(p, static_cast<qsizetype>(m.payload.size()));
+    if (m.type == rtmp::MessageType::Data) {
+        // "@setDataFrame" is addressed to us; what it wraps is the stream's own data tag.
+        amf0::Decoder dec(m.payload);
+        amf0::Value first;
+        if (!dec.next(first))
+            return;
+        if (first.toString() == "@setDataFrame")
+            body = body.mid(static_cast<qsizetype>(dec.position()));
+    }
+    emit q->mediaReceived(m.streamId, m.type, m.timestamp, body);
+}
+
+void ServerConnection::Impl::handleSharedObject(const rtmp::Message& m) {
+    rtmp::SharedObjectMessage so;
+    if (rtmp::decodeSharedObject(m, so) != rtmp::MessageError::None) {
+        protocolError(QStringLiteral("undecodable shared object message"));
+        return;
+    }
+    const QString name = QString::fromStdString(so.name);
+    QPointer<ServerConnection> self(q);
+    for (const SharedObjectEvent& e : so.events) {
+        if (!self || state != State::Accepted)
+            return;
+        auto sub = subscriptions.find(name);
+        SharedObjectHost* host = sub != subscriptions.end() ? sub->second.data() : nullptr;
+        switch (e.type) {
+        case SharedObjectEventType::Use: {
+            if (host)
+                break;
+            SharedObjectHost* h = resolver ? resolver(q, name) : nullptr;
+            if (!self)
+                return;
+            if (h) {
+                h->subscribe(q);
+            } else {
+                rtmp::SharedObjectMessage refusal{so.name, 0, 0,
+                                                  {SharedObjectEvent::status("SharedObject.NoReadAccess", "error")}};
+                sendSharedObject(refusal);
+            }
+            break;
+        }
+        case SharedObjectEventType::Release:
+            if (host)
+                host->unsubscribe(q);
+            break;
+        case SharedObjectEventType::RequestChange:
+        case SharedObjectEventType::RequestRemove:
+        case SharedObjectEventType::SendMessage:
+            if (host)
+                host->clientRequest(q, e);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---- SharedObjectHost ----------------------------------------------------------------
+
+struct SharedObjectHost::Impl {
+    QString scope;
+    QString name;
+    std::uint32_t version = 0;
+    std::vector<std::pair<QString, amf0::Value>> slotValues;
+    std::vector<QPointer<ServerConnection>> subscribers;
+    ChangePolicy changePolicy;
+    MessagePolicy messagePolicy;
+
+    auto find(const QString& n) {
+        return std::find_if(slotValues.begin(), slotValues.end(), [&](const auto& s) { return s.first == n; });
+    }
+    void sendTo(ServerConnection* c, std::vector<SharedObjectEvent> events) {
+        if (!c)
+            return;
+        rtmp::SharedObjectMessage so{utf8(name), version, 0, std::move(events)};
+        c->d_->sendSharedObject(so);
+    }
+    void fanOut(const SharedObjectEvent& e, ServerConnection* except = nullptr) {
+        const auto subs = subscribers;
+        for (const auto& c : subs)
+            if (c && c.data() != except)
+                sendTo(c.data(), {e});
+    }
+};
+
+SharedObjectHost::SharedObjectHost(const QString& scope, const QString& name, QObject* parent)
+    : QObject(parent), d_(std::make_unique<Impl>()) {
+    d_->scope = scope;
+    d_->name = name;
+}
+
+SharedObjectHost::~SharedObjectHost() {
+    const auto subs = d_->subscribers;
+    for (const auto& c : subs)
+        if (c)
+            unsubscribe(c.data());
+}
+
+QString SharedObjectHost::scope() const { return d_->scope; }
+QString SharedObjectHost::name() const { return d_->name; }
+
+void SharedObjectHost::subscribe(ServerConnection* c) {
+    if (!c || !c->isOpen())
+        return;
+    auto& subs = d_->subscribers;
+    subs.erase(std::remove_if(subs.begin(), subs.end(), [](const auto& p) { return p.isNull(); }), subs.end());
+    if (std::any_of(subs.begin(), subs.end(), [c](const auto& p) { return p.data() == c; }))
+        return;
+    subs.emplace_back(c);
+    c->d_->subscriptions[d_->name] = this;
+    std::vector<SharedObjectEvent> events{SharedObjectEvent::useSuccess(), SharedObjectEvent::clear()};
+    for (const auto& [n, v] : d_->slotValues)
+        events.push_back(SharedObjectEvent::change(utf8(n), v));
+    d_->sendTo(c, std::move(events));
+}
+
+void SharedObjectHost::unsubscribe(ServerConnection* c) {
+    auto& subs = d_->subscribers;
+    subs.erase(std::remove_if(subs.begin(), subs.end(),
+                              [c](const auto& p) { return p.isNull() || p.data() == c; }),
+               subs.end());
+    if (c) {
+        auto it = c->d_->subscriptions.find(d_->name);
+        if (it != c->d_->subscriptions.end() && it->second.data() == this)
+            c->d_->subscriptions.erase(it);
+    }
+}
+
+std::vector<ServerConnection*> SharedObjectHost::subscribers() const {
+    std::vector<ServerConnection*> out;
+    for (const auto& c : d_->subscribers)
+        if (c)
+            out.push_back(c.data());
+    return out;
+}
+
+amf0::Value SharedObjectHost::slot(const QString& name) const {
+    for (const auto& [n, v] : d_->slotValues)
+        if (n == name)
+            return v;
+    return amf0::Value();
+}
+
+QStringList SharedObjectHost::slotNames() const {
+    QStringList out;
+    for (const auto& s : d_->slotValues)
+        out.append(s.first);
+    return out;
+}
+
+void SharedObjectHost::setSlot(const QString& name, const amf0::Value& value) {
+    auto it = d_->find(name);
+    if (it != d_->slotValues.end())
+        it->second = value;
+    else
+        d_->slotValues.emplace_back(name, value);
+    ++d_->version;
+    d_->fanOut(SharedObjectEvent::change(utf8(name), value));
+}
+
+void SharedObjectHost::removeSlot(const QString& name) {
+    auto it = d_->find(name);
+    if (it == d_->slotValues.end())
+        return;
+    d_->slotValues.erase(it);
+    ++d_->version;
+    d_->fanOut(SharedObjectEvent::remove(utf8(name)));
+}
+
+void SharedObjectHost::sendMessage(const QString& method, const amf0::Array& args) {
+    d_->fanOut(SharedObjectEvent::sendMessage(utf8(method), args));
+}
+
+void SharedObjectHost::sendMessageTo(ServerConnection* c, const QString& method, const amf0::Array& args) {
+    const auto& subs = d_->subscribers;
+    if (!std::any_of(subs.begin(), subs.end(), [c](const auto& p) { return p.data() == c; }))
+        return;
+    d_->sendTo(c, {SharedObjectEvent::sendMessage(utf8(method), args)});
+}
+
+void SharedObjectHost::setChangePolicy(ChangePolicy policy) { d_->changePolicy = std::move(policy); }
+
+void SharedObjectHost::setMessagePolicy(MessagePolicy policy) { d_->messagePolicy = std::move(policy); }
+
+void SharedObjectHost::clientRequest(ServerConnection* from, const rtmp::SharedObjectEvent& e) {
+    QPointer<SharedObjectHost> self(this);
+    const QString slotName = QString::fromStdString(e.name);
+    switch (e.type) {
+    case SharedObjectEventType::RequestChange: {
+        auto policy = d_->changePolicy;
+        if (!policy || !policy(from, slotName, &e.value) || !self)
+            return;
+        auto it = d_->find(slotName);
+        if (it != d_->slotValues.end())
+            it->second = e.value;
+        else
+            d_->slotValues.emplace_back(slotName, e.value);
+        ++d_->version;
+        d_->sendTo(from, {SharedObjectEvent::success(e.name)});
+        d_->fanOut(SharedObjectEvent::change(e.name, e.value), from);
+        return;
+    }
+    case SharedObjectEventType::RequestRemove: {
+        auto policy = d_->changePolicy;
+        if (!policy || !policy(from, slotName, nullptr) || !self)
+            return;
+        auto it = d_->find(slotName);
+        if (it == d_->slotValues.end())
+            return;
+        d_->slotValues.erase(it);
+        ++d_->version;
+        d_->sendTo(from, {SharedObjectEvent::success(e.name)});
+        d_->fanOut(SharedObjectEvent::remove(e.name), from);
+        return;
+    }
+    case SharedObjectEventType::SendMessage: {
+        if (e.values.empty() || !e.values.front().isString())
+            return;
+        const QString method = QString::fromStdString(e.values.front().toString());
+        const amf0::Array args(e.values.begin() + 1, e.values.end());
+        auto policy = d_->messagePolicy;
+        if (!policy || !policy(from, method, args) || !self)
+            return;
+        sendMessage(method, args);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+}  // namespace vexilon::net

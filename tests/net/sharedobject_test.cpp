@@ -1,0 +1,238 @@
+// Shared objects between our client and our server side: use and the first
+// synchronisation, changes fanned out, requests from clients, removal, messages, release.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <vexilon/net/netconnection.h>
+#include <vexilon/net/rtmpserver.h>
+#include <vexilon/net/sharedobject.h>
+
+#include "nettest.h"
+
+using namespace vexilon;
+using namespace vexilon::net;
+using nettest::waitFor;
+
+namespace {
+
+// One client: its connection, a shared object, and what reached it.
+struct Client {
+    NetConnection nc;
+    std::unique_ptr<SharedObject> so;
+    std::vector<SyncList> syncs;
+    std::vector<std::pair<QString, amf0::Array>> messages;
+
+    explicit Client(const QString& soName) : so(std::make_unique<SharedObject>(soName)) {
+        QObject::connect(so.get(), &SharedObject::sync, [this](const SyncList& l) { syncs.push_back(l); });
+        so->setClient([this](const QString& m, const amf0::Array& a) {
+            messages.emplace_back(m, a);
+            return amf0::Value();
+        });
+    }
+    // "code:name" per change, for compact comparisons.
+    std::vector<std::string> last() const {
+        std::vector<std::string> out;
+        if (!syncs.empty())
+            for (const auto& c : syncs.back())
+                out.push_back(c.code.toStdString() + ":" + c.name.toStdString());
+        return out;
+    }
+};
+
+class SharedObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &RtmpServer::connectRequested, [](ServerConnection* c) { c->accept(); });
+        server.setSharedObjectResolver([this](ServerConnection* c, const QString& name) -> SharedObjectHost* {
+            const QString key = c->app() + u'|' + name;
+            if (name == QLatin1String("forbidden"))
+                return nullptr;
+            auto& h = hosts[key];
+            if (!h)
+                h = std::make_unique<SharedObjectHost>(c->app(), name);
+            return h.get();
+        });
+    }
+    std::unique_ptr<Client> connectClient(const QString& soName = QStringLiteral("userlist")) {
+        auto c = std::make_unique<Client>(soName);
+        c->nc.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom/800").arg(server.port()));
+        EXPECT_TRUE(waitFor([&] { return c->nc.isConnected(); }));
+        EXPECT_TRUE(c->so->connectTo(&c->nc));
+        EXPECT_TRUE(waitFor([&] { return !c->syncs.empty(); }));
+        return c;
+    }
+    SharedObjectHost* host(const QString& name = QStringLiteral("userlist")) {
+        return hosts[QStringLiteral("MobileLiveRoom/800|") + name].get();
+    }
+
+    RtmpServer server;
+    std::map<QString, std::unique_ptr<SharedObjectHost>> hosts;
+};
+
+TEST_F(SharedObjectTest, UseGivesClearThenEverySlotInOrder) {
+    auto first = connectClient();
+    EXPECT_EQ(first->last(), (std::vector<std::string>{"clear:"}));
+    EXPECT_TRUE(first->so->isConnected());
+    host()->setSlot(QStringLiteral("800"), amf0::Value::object({{"userid", amf0::Value::number(800)}}));
+    host()->setSlot(QStringLiteral("801"), amf0::Value::object({{"userid", amf0::Value::number(801)}}));
+    ASSERT_TRUE(waitFor([&] { return first->syncs.size() == 3; }));
+
+    auto second = connectClient();
+    ASSERT_EQ(second->syncs.size(), 1u);
+    EXPECT_EQ(second->last(), (std::vector<std::string>{"clear:", "change:800", "change:801"}));
+    EXPECT_EQ(second->so->slotNames(), (QStringList{QStringLiteral("800"), QStringLiteral("801")}));
+    EXPECT_EQ(second->so->slot(QStringLiteral("801")).get("userid")->toNumber(), 801);
+    EXPECT_FALSE(second->so->hasSlot(QStringLiteral("802")));
+    EXPECT_EQ(host()->subscribers().size(), 2u);
+}
+
+TEST_F(SharedObjectTest, ChangesAndRemovalsReachEverySubscriberWithOldValues) {
+    auto a = connectClient();
+    auto b = connectClient();
+    host()->setSlot(QStringLiteral("1"), amf0::Value::number(10));
+    ASSERT_TRUE(waitFor([&] { return a->syncs.size() == 2 && b->syncs.size() == 2; }));
+    host()->setSlot(QStringLiteral("1"), amf0::Value::number(11));
+    ASSERT_TRUE(waitFor([&] { return a->syncs.size() == 3 && b->syncs.size() == 3; }));
+    for (Client* c : {a.get(), b.get()}) {
+        EXPECT_EQ(c->last(), (std::vector<std::string>{"change:1"}));
+        EXPECT_EQ(c->syncs.back()[0].oldValue, amf0::Value::number(10));
+        EXPECT_EQ(c->so->slot(QStringLiteral("1")), amf0::Value::number(11));
+    }
+    host()->removeSlot(QStringLiteral("1"));
+    host()->removeSlot(QStringLiteral("absent"));  // nothing to tell anyone
+    ASSERT_TRUE(waitFor([&] { return a->syncs.size() == 4 && b->syncs.size() == 4; }));
+    nettest::spin(50);
+    for (Client* c : {a.get(), b.get()}) {
+        EXPECT_EQ(c->syncs.size(), 4u);
+        EXPECT_EQ(c->last(), (std::vector<std::string>{"delete:1"}));
+        EXPECT_EQ(c->syncs.back()[0].oldValue, amf0::Value::number(11));
+        EXPECT_FALSE(c->so->hasSlot(QStringLiteral("1")));
+    }
+}
+
+TEST_F(SharedObjectTest, ClientRequestsFollowThePolicy) {
+    auto a = connectClient();
+    auto b = connectClient();
+    // Default policy refuses: nothing happens anywhere.
+    a->so->setSlot(QStringLiteral("x"), amf0::Value::string("no"));
+    nettest::spin(100);
+    EXPECT_EQ(a->syncs.size(), 1u);
+    EXPECT_EQ(b->syncs.size(), 1u);
+    EXPECT_TRUE(host()->slotNames().isEmpty());
+
+    std::vector<QString> asked;
+    host()->setChangePolicy([&](ServerConnection*, const QString& slot, const amf0::Value* v) {
+        asked.push_back(slot);
+        return slot != QLatin1String("locked") && (v == nullptr || !v->isNull());
+    });
+    a->so->setSlot(QStringLiteral("x"), amf0::Value::string("yes"));
+    ASSERT_TRUE(waitFor([&] { return a->syncs.size() == 2 && b->syncs.size() == 2; }));
+    EXPECT_EQ(a->last(), (std::vector<std::string>{"success:x"}));  // the asker
+    EXPECT_EQ(b->last(), (std::vector<std::string>{"change:x"}));   // the others
+    EXPECT_EQ(a->so->slot(QStringLiteral("x")), amf0::Value::string("yes"));
+    EXPECT_EQ(b->so->slot(QStringLiteral("x")), amf0::Value::string("yes"));
+    EXPECT_EQ(host()->slot(QStringLiteral("x")), amf0::Value::string("yes"));
+
+    a->so->setSlot(QStringLiteral("locked"), amf0::Value::number(1));
+    b->so->removeSlot(QStringLiteral("x"));
+    ASSERT_TRUE(waitFor([&] { return a->syncs.size() == 3 && b->syncs.size() == 3; }));
+    EXPECT_EQ(b->last(), (std::vector<std::string>{"success:x"}));
+    EXPECT_EQ(a->last(), (std::vector<std::string>{"delete:x"}));
+    EXPECT_FALSE(a->so->hasSlot(QStringLiteral("x")));
+    EXPECT_FALSE(b->so->hasSlot(QStringLiteral("x")));
+    EXPECT_FALSE(a->so->hasSlot(QStringLiteral("locked")));
+    EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("x"), QStringLiteral("locked"), QStringLiteral("x")}));
+}
+
+TEST_F(SharedObjectTest, MessagesCallTheClientObjectByName) {
+    auto a = connectClient();
+    auto b = connectClient();
+    host()->sendMessage(QStringLiteral("commandNotifyMsg"),
+                        {amf0::Value::strictArray({amf0::Value::string("a"), amf0::Value::string("b")})});
+    ASSERT_TRUE(waitFor([&] { return a->messages.size() == 1 && b->messages.size() == 1; }));
+    EXPECT_EQ(a->messages[0].first, QStringLiteral("commandNotifyMsg"));
+    EXPECT_EQ(a->messages[0].second.size(), 1u);
+
+    const auto subs = host()->subscribers();
+    host()->sendMessageTo(subs.front(), QStringLiteral("onlyYou"), {amf0::Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return a->messages.size() + b->messages.size() == 3; }));
+
+    // A client's message is dropped unless the application lets it through.
+    a->so->send(QStringLiteral("fromClient"), {amf0::Value::number(2)});
+    nettest::spin(100);
+    EXPECT_EQ(a->messages.size() + b->messages.size(), 3u);
+    host()->setMessagePolicy([](ServerConnection*, const QString& m, const amf0::Array&) {
+        return m == QLatin1String("fromClient");
+    });
+    a->so->send(QStringLiteral("fromClient"), {amf0::Value::number(2)});
+    ASSERT_TRUE(waitFor([&] { return a->messages.size() == 3 && b->messages.size() == 2; }));
+    EXPECT_EQ(b->messages.back(), (std::pair<QString, amf0::Array>{QStringLiteral("fromClient"), {amf0::Value::number(2)}}));
+    // Messages are not synchronisations.
+    EXPECT_EQ(a->syncs.size(), 1u);
+}
+
+TEST_F(SharedObjectTest, ReleaseCloseAndRefusal) {
+    auto a = connectClient();
+    auto b = connectClient();
+    ASSERT_EQ(host()->subscribers().size(), 2u);
+    a->so->close();
+    EXPECT_FALSE(a->so->isConnected());
+    EXPECT_TRUE(a->so->slotNames().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return host()->subscribers().size() == 1; }));
+    host()->setSlot(QStringLiteral("1"), amf0::Value::number(1));
+    ASSERT_TRUE(waitFor([&] { return b->syncs.size() == 2; }));
+    nettest::spin(50);
+    EXPECT_EQ(a->syncs.size(), 1u);
+
+    // A closed connection leaves the host; its shared object is no longer connected.
+    b->nc.close();
+    EXPECT_FALSE(b->so->isConnected());
+    ASSERT_TRUE(waitFor([&] { return host()->subscribers().empty(); }));
+
+    // A host that is deleted while subscribed leaves no dangling subscriber behind.
+    auto c = connectClient();
+    hosts.clear();
+    c->so->setSlot(QStringLiteral("fresh"), amf0::Value::number(1));  // goes to no host
+    c->nc.close();
+    nettest::spin(50);
+    auto e = connectClient();
+    EXPECT_EQ(host()->subscribers().size(), 1u);
+
+    // A refused use: no synchronisation, and the connection stays up.
+    auto d = std::make_unique<Client>(QStringLiteral("forbidden"));
+    d->nc.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom/800").arg(server.port()));
+    ASSERT_TRUE(waitFor([&] { return d->nc.isConnected(); }));
+    EXPECT_TRUE(d->so->connectTo(&d->nc));
+    nettest::spin(100);
+    EXPECT_TRUE(d->syncs.empty());
+    EXPECT_FALSE(d->so->isConnected());
+    EXPECT_TRUE(d->nc.isConnected());
+
+    // Not connected: nothing to subscribe over.
+    NetConnection idle;
+    SharedObject so(QStringLiteral("userlist"));
+    EXPECT_FALSE(so.connectTo(&idle));
+    EXPECT_FALSE(so.connectTo(nullptr));
+}
+
+TEST_F(SharedObjectTest, SharedObjectOutlivingItsConnection) {
+    auto c = std::make_unique<Client>(QStringLiteral("userlist"));
+    auto nc = std::make_unique<NetConnection>();
+    nc->connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom/800").arg(server.port()));
+    ASSERT_TRUE(waitFor([&] { return nc->isConnected(); }));
+    ASSERT_TRUE(c->so->connectTo(nc.get()));
+    ASSERT_TRUE(waitFor([&] { return !c->syncs.empty(); }));
+    nc.reset();
+    EXPECT_FALSE(c->so->isConnected());
+    c->so->setSlot(QStringLiteral("x"), amf0::Value::number(1));
+    c->so->close();
+    c.reset();
+    ASSERT_TRUE(waitFor([&] { return host()->subscribers().empty(); }));
+}
+
+}  // namespace
