@@ -4,13 +4,13 @@
 // The broadcast screen subscribes it (addListenter) at its creation and drops it on leaving.
 #include <vexilon/chat/chatparagraphs.h>
 #include <vexilon/chat/msgrenderers.h>
+#include <vexilon/core/chatmessage.h>
 
 #include <QObject>
 #include <QSharedPointer>
 #include <QtQml/qqmlregistration.h>
 
 namespace vexilon::core {
-class ChatMessage;
 struct RoomChatMsgEvent;
 struct EmotionSelectEvent;
 }  // namespace vexilon::core

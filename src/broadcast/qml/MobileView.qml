@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import Vexilon.Core
+import Vexilon.Chat
+import Vexilon.Broadcast
+
+// The broadcast screen: the live tab's group, the room chat with its send bar, the title
+// and online-count labels, the back button and the button bar with its three tabs. The rules
+// live in MobileViewController; pop-up panels are created by it over this item.
+Item {
+    id: root
+    objectName: "MobileView"
+    width: 640
+    height: 920
+    focus: true
+
+    readonly property real _scaleUI: controller._scaleUI
+    readonly property alias controller: controller
+    readonly property alias txt_vd: txt_vd
+    readonly property alias sendText: sendText
+    readonly property alias emotionPanel: emotionPanel
+    readonly property alias uiGroup: uiGroup
+    readonly property alias liveGroup: liveGroupLoader
+    readonly property string liveGroupUrl: "qrc:/Vexilon/Live/LiveGroup.qml"
+
+    MobileViewController {
+        id: controller
+        objectName: "mobileViewController"
+        view: root
+        onTakeFocus: root.forceActiveFocus()
+        onShowLoginView: {
+            const stack = root.StackView.view
+            if (stack)
+                stack.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, StackView.Immediate)
+        }
+        onPreviewCam: if (liveGroupLoader.item) liveGroupLoader.item.previewCam()
+        onStopPreviewCam: if (liveGroupLoader.item) liveGroupLoader.item.stopPreviewCam()
+        onStopBroadcast: {
+            if (liveGroupLoader.item)
+                liveGroupLoader.item.stopLive()
+        }
+        onQuitting: if (liveGroupLoader.item) liveGroupLoader.item.removeListener()
+    }
+
+    onWidthChanged: controller.initHandle(width)
+    Component.onCompleted: {
+        controller.initHandle(width)
+        // Creation runs one frame after the content exists.
+        Qt.callLater(controller.creationCompleteHandle)
+    }
+    Component.onDestruction: controller.removeListener()
+
+    Keys.onPressed: (event) => { event.accepted = controller.onKeyDown(event.key) }
+    Keys.onReleased: (event) => {
+        if (event.key === Qt.Key_Back)
+            event.accepted = !controller.isIOS
+    }
+
+    Rectangle { anchors.fill: parent; color: "#10161f" }
+
+    // The live tab's group, shown and hidden as a whole.
+    Item {
+        id: uiGroup
+        objectName: "uiGroup"
+        width: root.width
+        height: 820 * root._scaleUI
+        visible: controller.liveTabShown
+        Loader {
+            id: liveGroupLoader
+            objectName: "liveGroup"
+            anchors.fill: parent
+            active: controller.liveGroupAvailable
+            source: active ? root.liveGroupUrl : ""
+            onLoaded: {
+                item.width = Qt.binding(() => uiGroup.width)
+                item.height = Qt.binding(() => uiGroup.height)
+                controller.cameraIndex = Qt.binding(() => item.camName)
+                controller.snapMsg = Qt.binding(() => item.snapPath)
+            }
+        }
+        // Stands where the live group goes when the application is built without it.
+        Item {
+            id: liveGroupPlaceholder
+            objectName: "liveGroupPlaceholder"
+            anchors.fill: parent
+            visible: liveGroupLoader.status !== Loader.Ready
+            Rectangle {
+                y: 70 * root._scaleUI
+                width: parent.width
+                height: parent.height - 220 * root._scaleUI
+                color: "#000000"
+            }
+        }
+    }
+
+    // Room title and number of users online, following the session live.
+    Column {
+        x: 130 * root._scaleUI
+        width: 380 * root._scaleUI
+        y: 4 * root._scaleUI
+        Text {
+            id: _titleLabel
+            objectName: "_titleLabel"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            color: "#ffffff"
+            font.pixelSize: Math.max(1, 24 * root._scaleUI)
+            text: controller._titleInfo ? controller._titleInfo._title : ""
+        }
+        Text {
+            id: _countLabel
+            objectName: "_countLabel"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            color: "#c8e6ff"
+            font.pixelSize: Math.max(1, 20 * root._scaleUI)
+            readonly property int count: controller.userListData ? controller.userListData.count : 0
+            text: "在线人数: " + count
+        }
+    }
+
+    Button {
+        id: backBT
+        objectName: "backBT"
+        x: 12 * root._scaleUI
+        y: 82 * root._scaleUI
+        width: 110 * root._scaleUI
+        height: 54 * root._scaleUI
+        focusPolicy: Qt.NoFocus
+        font.pixelSize: Math.max(1, 24 * root._scaleUI)
+        text: "返回"
+        onPressed: controller.btQuitHandle()
+        background: Rectangle { radius: height / 2; color: backBT.down ? "#80000000" : "#60000000"; border.color: "#a0ffffff" }
+        contentItem: Text { text: backBT.text; font: backBT.font; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+    }
+
+    // The chat view over the lower part of the preview.
+    Rectangle {
+        id: chatBack
+        x: 0
+        y: 330 * root._scaleUI
+        width: root.width
+        height: 266 * root._scaleUI
+        color: "#73000000"
+        ChatView {
+            id: txt_vd
+            objectName: "txt_vd"
+            anchors.fill: parent
+            anchors.margins: 8 * root._scaleUI
+            scaleUI: root._scaleUI
+            viewFontSize: 18
+            model: controller.roomChat.txt_vd
+        }
+    }
+    Connections {
+        target: controller.roomChat
+        function onScrollBottom() { txt_vd.scrollBottom() }
+    }
+
+    // The send bar: chat input, emoticon button, send button.
+    Item {
+        id: sendGroup
+        objectName: "sendGroup"
+        x: 0
+        y: 604 * root._scaleUI
+        width: root.width
+        height: 64 * root._scaleUI
+        TextField {
+            id: sendText
+            objectName: "sendText"
+            x: 10 * root._scaleUI
+            width: 360 * root._scaleUI
+            height: parent.height
+            font.pixelSize: Math.max(1, 24 * root._scaleUI)
+            color: "#000000"
+            background: Rectangle { radius: 8 * root._scaleUI; color: "#f4f7fb" }
+            onAccepted: sendBT.send()
+        }
+        Button {
+            id: emotionBT
+            objectName: "emotionBT"
+            x: 380 * root._scaleUI
+            width: 100 * root._scaleUI
+            height: parent.height
+            focusPolicy: Qt.NoFocus
+            font.pixelSize: Math.max(1, 24 * root._scaleUI)
+            text: "表情"
+            onPressed: root.enmotion_clickHandle()
+        }
+        Button {
+            id: sendBT
+            objectName: "sendBT"
+            x: 490 * root._scaleUI
+            width: 140 * root._scaleUI
+            height: parent.height
+            focusPolicy: Qt.NoFocus
+            font.pixelSize: Math.max(1, 24 * root._scaleUI)
+            text: "发送"
+            function send() {
+                controller.roomChat.chatSendHandle(sendText.text)
+                sendText.text = ""
+            }
+            onPressed: send()
+        }
+    }
+
+    // The emoticon picker, created once with the screen and reused.
+    EmotionsPanel {
+        id: emotionPanel
+        parent: root
+        x: 0
+        y: 0
+        width: root.width
+        height: sendGroup.y
+    }
+    function enmotion_clickHandle() { emotionPanel.open() }
+
+    // The button bar: three tabs; the selected one is disabled.
+    Row {
+        id: buttonBar
+        objectName: "buttonBar"
+        y: root.height - 98 * root._scaleUI
+        width: root.width
+        height: 98 * root._scaleUI
+        Repeater {
+            model: controller.menuData
+            delegate: Rectangle {
+                id: tab
+                required property var modelData
+                required property int index
+                objectName: "tab" + index
+                readonly property bool selected: controller._preSelectIndex === index
+                readonly property bool enabled: !selected
+                width: buttonBar.width / 3
+                height: buttonBar.height
+                color: selected ? "#1d5fa8" : "#1b2533"
+                border.color: "#2f3f55"
+                Text {
+                    anchors.centerIn: parent
+                    text: tab.modelData.name
+                    color: tab.selected ? "#ffffff" : "#b8c7d9"
+                    font.pixelSize: Math.max(1, 28 * root._scaleUI)
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: tab.enabled
+                    onPressed: controller.buttonBarChange(tab.index)
+                }
+            }
+        }
+    }
+}

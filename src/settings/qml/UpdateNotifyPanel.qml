@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import Vexilon.Settings
+
+// The update notice: names the version the service offers for this edition and can open its
+// download address. Either answer sends UpdateEvent and closes the notice.
+Popup {
+    id: panel
+    objectName: "updateNotifyPanel"
+    property real scaleUI: 1
+    readonly property string _verString: notify._verString
+    readonly property string downloadUrl: notify.downloadUrl
+    modal: true
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    padding: 30 * scaleUI
+
+    UpdateNotify { id: notify }
+    Component.onCompleted: notify.init()
+
+    function accept() { notify.accept(); panel.close() }
+    function decline() { notify.decline(); panel.close() }
+
+    background: Rectangle {
+        radius: 24 * panel.scaleUI
+        color: "#ffffff"
+        border.color: "#c9d7e8"
+        border.width: Math.max(1, 2 * panel.scaleUI)
+    }
+
+    contentItem: Column {
+        spacing: 22 * panel.scaleUI
+        Text {
+            objectName: "updateTitle"
+            width: parent.width
+            text: "注意"
+            font.pixelSize: Math.max(1, 36 * panel.scaleUI)
+            font.bold: true
+            color: "#0b2447"
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            objectName: "updateLine1"
+            width: parent.width
+            text: "发现新版本 " + panel._verString
+            wrapMode: Text.Wrap
+            font.pixelSize: Math.max(1, 28 * panel.scaleUI)
+            color: "#1f2d3d"
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            objectName: "updateLine2"
+            width: parent.width
+            text: "是否现在下载更新？"
+            wrapMode: Text.Wrap
+            font.pixelSize: Math.max(1, 26 * panel.scaleUI)
+            color: "#1f2d3d"
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 30 * panel.scaleUI
+            Button {
+                objectName: "acceptButton"
+                width: 200 * panel.scaleUI
+                height: 72 * panel.scaleUI
+                font.pixelSize: Math.max(1, 28 * panel.scaleUI)
+                focusPolicy: Qt.NoFocus
+                text: "更新"
+                onPressed: panel.accept()
+            }
+            Button {
+                objectName: "declineButton"
+                width: 200 * panel.scaleUI
+                height: 72 * panel.scaleUI
+                font.pixelSize: Math.max(1, 28 * panel.scaleUI)
+                focusPolicy: Qt.NoFocus
+                text: "以后再说"
+                onPressed: panel.decline()
+            }
+        }
+    }
+}

@@ -1,0 +1,45 @@
+#include <vexilon/settings/updatenotify.h>
+
+#include <vexilon/core/benchparam.h>
+#include <vexilon/core/roomtitleinfo.h>
+#include <vexilon/core/updateevent.h>
+#include <vexilon/session/chatclass.h>
+
+#if __has_include(<vexilon/platform/platform.h>)
+#include <vexilon/platform/platform.h>
+#define VEXILON_HAS_PLATFORM 1
+#else
+#include <QDesktopServices>
+#include <QUrl>
+#endif
+
+namespace vexilon::settings {
+
+UpdateNotify::UpdateNotify(QObject* parent) : QObject(parent) {}
+
+void UpdateNotify::init()
+{
+    if (core::RoomTitleInfo* info = session::ChatClass::getInstance()->getRoomInfo())
+        init(*info, core::BenchParam::isIOS());
+}
+
+void UpdateNotify::init(const core::RoomTitleInfo& info, bool isIOS)
+{
+    verString_ = isIOS ? info.serverIphoneVer() : info.serverAndroidVer();
+    downloadUrl_ = isIOS ? info.downloadIPhoneUrl() : info.downloadUrl();
+    emit changed();
+}
+
+void UpdateNotify::accept()
+{
+#ifdef VEXILON_HAS_PLATFORM
+    platform::Platform::instance()->openUrl(downloadUrl_);
+#else
+    QDesktopServices::openUrl(QUrl(downloadUrl_));
+#endif
+    core::UpdateEvent::updateDispatcher().send(core::UpdateEvent(true, downloadUrl_));
+}
+
+void UpdateNotify::decline() { core::UpdateEvent::updateDispatcher().send(core::UpdateEvent(false, QString())); }
+
+}  // namespace vexilon::settings
