@@ -380,15 +380,14 @@ void RtmpServices::endPublish(ServerConnection* c, std::uint32_t streamId) {
 }
 
 void RtmpServices::endPublishOf(quint32 userId) {
-    std::vector<ServerConnection*> conns;
+    std::vector<std::pair<ServerConnection*, std::uint32_t>> keys;
     for (const auto& [key, p] : publishes_)
-        if (p->userId == userId) {
-            endPublish(key.first, key.second);
-            conns.push_back(key.first);
-            break;
-        }
-    // The stream was allowed only while the user held the slot.
-    for (ServerConnection* c : conns) c->close();
+        if (p->userId == userId) keys.push_back(key);
+    for (const auto& [c, id] : keys) {
+        endPublish(c, id);
+        // The stream was allowed only while the user held the slot.
+        c->close();
+    }
 }
 
 void RtmpServices::onClosed(ServerConnection* c) {

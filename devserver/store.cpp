@@ -130,7 +130,7 @@ bool Store::createUserWithId(quint32 id, const QString& digest, const QString& n
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
     return exec(QStringLiteral("INSERT INTO users(id, salt, iterations, hash, nick, created) "
-                               "VALUES(?, ?, ?, ?, ?, ?)"),
+                               "VALUES(?, ?, ?, ?, COALESCE(?, ''), ?)"),
                 {id, salt, iterations_, hashDigest(digest, salt, iterations_), nick, nowMs()});
 }
 
@@ -186,8 +186,10 @@ std::optional<UserRecord> Store::user(quint32 id) const {
 bool Store::updateProfile(const UserRecord& p) {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral(
-        "UPDATE users SET nick = ?, country = ?, province = ?, city = ?, age = ?, email = ?, "
-        "tel = ?, homepage = ?, blog = ?, qq = ?, address = ? WHERE id = ?"));
+        "UPDATE users SET nick = COALESCE(?, ''), country = COALESCE(?, ''), "
+        "province = COALESCE(?, ''), city = COALESCE(?, ''), age = COALESCE(?, ''), "
+        "email = COALESCE(?, ''), tel = COALESCE(?, ''), homepage = COALESCE(?, ''), "
+        "blog = COALESCE(?, ''), qq = COALESCE(?, ''), address = COALESCE(?, '') WHERE id = ?"));
     for (const QString* s : {&p.nick, &p.country, &p.province, &p.city, &p.age, &p.email, &p.tel,
                              &p.homepage, &p.blog, &p.qq, &p.address})
         q.addBindValue(*s);
@@ -209,7 +211,7 @@ Store::RoomRecord Store::room(quint32 id) const {
 }
 
 bool Store::setRoomTitle(quint32 id, const QString& title, const QString& describe) {
-    return exec(QStringLiteral("INSERT INTO rooms(id, title, describe) VALUES(?, ?, ?) "
+    return exec(QStringLiteral("INSERT INTO rooms(id, title, describe) VALUES(?, COALESCE(?, ''), COALESCE(?, '')) "
                                "ON CONFLICT(id) DO UPDATE SET title = excluded.title, "
                                "describe = excluded.describe"),
                 {id, title, describe});

@@ -1,0 +1,612 @@
+// The room, registration and live servers, driven over the wire with the net/ client.
+#include "testutil.h"
+
+#include <vexilon/devserver/rtmpservices.h>
+#include <vexilon/devserver/seeder.h>
+#include <vexilon/devserver/text.h>
+#include <vexilon/net/netconnection.h>
+#include <vexilon/net/netstream.h>
+#include <vexilon/net/sharedobject.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+#include <map>
+
+using devtest::Server;
+using devtest::waitFor;
+using vexilon::amf0::Value;
+namespace net = vexilon::net;
+namespace ds = vexilon::devserver;
+
+namespace {
+
+Value str(const QString& s) { return Value::string(s.toStdString()); }
+QString text(const Value& v) { return QString::fromStdString(v.toString()); }
+QString demoDigest() { return ds::passwordDigest(QString::fromLatin1(devtest::kDemoPassword)); }
+
+// The GBK bytes of a text as upper-case "%" escapes, computed here independently.
+QString escapedGbk(const QString& s) {
+    QStringEncoder enc("GBK");
+    const QByteArray b = enc.encode(s);
+    QString out;
+    for (const char c : b) out += QStringLiteral("%%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper();
+    return out;
+}
+
+QString unescapeGbk(const QString& s) {
+    QByteArray bytes;
+    for (int i = 0; i + 2 < s.size() + 1; i += 3) bytes.append(static_cast<char>(s.mid(i + 1, 2).toInt(nullptr, 16)));
+    QStringDecoder dec("GBK");
+    return dec.decode(bytes);
+}
+
+struct Call {
+    QString method;
+    vexilon::amf0::Array args;
+};
+
+// One client connection with everything the server sent to it.
+class Client {
+public:
+    net::NetConnection nc;
+    QStringList statuses;
+    std::vector<Call> calls;
+    std::map<QString, std::unique_ptr<net::SharedObject>> objects;
+    std::map<QString, std::vector<net::SyncList>> syncs;
+
+    Client() {
+        QObject::connect(&nc, &net::NetConnection::netStatus,
+                         [this](const QString& code, const Value&) { statuses << code; });
+        nc.setClient([this](const QString& m, const vexilon::amf0::Array& a) {
+            calls.push_back({m, a});
+            return Value::number(0);
+        });
+    }
+    void connectTo(const QString& url, const vexilon::amf0::Array& args) { nc.connectTo(url, args); }
+    bool waitStatus(const char* code) {
+        return waitFor([&] { return statuses.contains(QLatin1String(code)); });
+    }
+    bool waitAnyStatus() {
+        return waitFor([&] { return !statuses.isEmpty(); });
+    }
+    const Call* find(const char* method, int nth = 0) const {
+        for (const Call& c : calls)
+            if (c.method == QLatin1String(method) && nth-- == 0) return &c;
+        return nullptr;
+    }
+    const Call* waitCall(const char* method, int nth = 0, int timeoutMs = 5000) {
+        waitFor([&] { return find(method, nth) != nullptr; }, timeoutMs);
+        return find(method, nth);
+    }
+    int count(const char* method) const {
+        int n = 0;
+        for (const Call& c : calls) n += c.method == QLatin1String(method);
+        return n;
+    }
+    void openObjects() {
+        for (const char* name : {"userlist", "talk", "videolist", "title", "gps"}) {
+            auto so = std::make_unique<net::SharedObject>(QLatin1String(name));
+            const QString key = QLatin1String(name);
+            QObject::connect(so.get(), &net::SharedObject::sync,
+                             [this, key](const net::SyncList& l) { syncs[key].push_back(l); });
+            so->setClient([this](const QString& m, const vexilon::amf0::Array& a) {
+                calls.push_back({m, a});
+                return Value::undefined();
+            });
+            so->connectTo(&nc);
+            objects[key] = std::move(so);
+        }
+        for (const char* name : {"userlist", "talk", "videolist", "title", "gps"})
+            waitFor([&] { return !syncs[QLatin1String(name)].empty(); });
+    }
+    net::SharedObject& so(const char* name) { return *objects.at(QLatin1String(name)); }
+    Value slot(const char* object, const QString& name) { return so(object).slot(name); }
+};
+
+QString roomUrl(const Server& s, quint32 room) {
+    return QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom/%2").arg(s.server.rtmpPort()).arg(room);
+}
+
+vexilon::amf0::Array passwordArgs(quint32 id, const QString& digest) {
+    return {Value::number(id), str(digest), Value::boolean(true), Value::boolean(true), Value::string("Android")};
+}
+
+// Signs in and waits for the room server's answer; the client is connected on success.
+std::unique_ptr<Client> signIn(Server& s, quint32 id, const QString& digest, quint32 room, bool objects = true) {
+    auto c = std::make_unique<Client>();
+    c->connectTo(roomUrl(s, room), passwordArgs(id, digest));
+    c->waitCall("showLoginLiveMsg");
+    if (objects && c->find("showLoginLiveMsg") && text(c->find("showLoginLiveMsg")->args[0]) == QLatin1String("success"))
+        c->openObjects();
+    return c;
+}
+
+QString answerWord(const Client& c) {
+    const Call* call = c.find("showLoginLiveMsg");
+    return call && !call->args.empty() ? text(call->args[0]) : QString();
+}
+
+quint32 addUser(Server& s, const QString& nick, const QString& password) {
+    const auto id = s.server.store().createUser(ds::passwordDigest(password), nick);
+    return id.value_or(0);
+}
+
+Value chat(quint32 from, const QString& msg, quint32 to = 0, bool isPrivate = false) {
+    return Value::object({
+        {"_userid", Value::number(from)},
+        {"_nickname", Value::string("whatever")},
+        {"_accecpUserid", Value::number(to)},
+        {"_acceptnickname", Value::string("")},
+        {"_msg", str(msg)},
+        {"_isprivatetalk", Value::boolean(isPrivate)},
+        {"_fontWeight", Value::string("bold")},
+        {"_fontStyle", Value::string("")},
+        {"_fontTextDecoration", Value::string("")},
+        {"_fontColor", Value::number(0xFF0000)},
+        {"_fontSize", Value::number(24)},
+        {"_time", Value::date(0)},
+    });
+}
+
+void settle(int ms = 150) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(DevserverRoom, SignInAnswersSuccessWithRoomInformationAndFiveObjects) {
+    Server s([](ds::Options& o) {
+        o.offer.androidVer = QStringLiteral("1.2.0.0");
+        o.offer.downloadUrl = QStringLiteral("http://127.0.0.1/a.apk?x=1&y=2");
+        o.offer.updateRequest = true;
+    });
+    ASSERT_TRUE(s.started) << s.startError.toStdString();
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    auto c = signIn(s, s.demoId(), demoDigest(), s.demoId());
+    const Call* answer = c->find("showLoginLiveMsg");
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->args.size(), 5u);
+    EXPECT_EQ(text(answer->args[0]), QStringLiteral("success"));
+    EXPECT_EQ(answer->args[1].toNumber(), s.demoId());
+    ASSERT_TRUE(answer->args[2].isDate());
+    EXPECT_GE(answer->args[2].dateMs(), before - 1);
+    EXPECT_LE(answer->args[2].dateMs(), QDateTime::currentMSecsSinceEpoch());
+    const QString key = text(answer->args[4]);
+    EXPECT_GE(key.size(), 16);
+    EXPECT_TRUE(s.server.sessions().check(s.demoId(), key));
+
+    // The seven elements below the root, each with its inner element.
+    std::map<QString, QString> info;
+    QXmlStreamReader xml(text(answer->args[3]));
+    int depth = 0;
+    QString outer;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (depth == 2) outer = xml.name().toString();
+            if (depth == 3) info[outer + QLatin1Char('/') + xml.name().toString()] = xml.readElementText(), --depth;
+        } else if (xml.isEndElement()) {
+            --depth;
+        }
+    }
+    EXPECT_FALSE(xml.hasError());
+    EXPECT_EQ(info.size(), 7u);
+    EXPECT_EQ(info[QStringLiteral("ShareUrl/Url")], s.base() + QStringLiteral("/live/"));
+    EXPECT_EQ(info[QStringLiteral("ServerVer/Ver")], QStringLiteral("1.1.0.0"));
+    EXPECT_EQ(info[QStringLiteral("ServerIPhoneVer/Ver")], QStringLiteral("1.1.0.0"));
+    EXPECT_EQ(info[QStringLiteral("ServerAndroid/Ver")], QStringLiteral("1.2.0.0"));
+    EXPECT_EQ(info[QStringLiteral("DownloadUrl/Url")], QStringLiteral("http://127.0.0.1/a.apk?x=1&y=2"));
+    EXPECT_TRUE(info.count(QStringLiteral("DownloadIPhoneUrl/Url")));
+    EXPECT_EQ(info[QStringLiteral("UpdateRequest/Request")], QStringLiteral("1"));
+
+    // The own userlist slot, the nickname as escaped GBK bytes; the room's title.
+    const Value me = c->slot("userlist", QString::number(s.demoId()));
+    ASSERT_TRUE(me.isObjectLike());
+    EXPECT_EQ(me.get("userid")->toNumber(), s.demoId());
+    EXPECT_EQ(text(*me.get("username")), escapedGbk(s.server.store().user(s.demoId())->nick));
+    for (const char* k : {"userimage", "money", "vip"}) EXPECT_TRUE(me.get(k) && me.get(k)->isNumber()) << k;
+    const QStringList titleSlots = c->so("title").slotNames();
+    ASSERT_FALSE(titleSlots.isEmpty());
+    EXPECT_EQ(text(*c->slot("title", titleSlots.first()).get("title")), QStringLiteral("演示直播间"));
+    EXPECT_EQ(s.server.rtmp()->memberCount(s.demoId()), 1);
+}
+
+TEST(DevserverRoom, SignInRefusals) {
+    Server s([](ds::Options& o) { o.roomCapacity = 2; });
+    ASSERT_TRUE(s.started);
+    const quint32 demo = s.demoId();
+    const quint32 other = addUser(s, QStringLiteral("other"), QStringLiteral("pw"));
+    const QString digest = demoDigest();
+
+    struct Rejected {
+        const char* what;
+        vexilon::amf0::Array args;
+        quint32 room;
+    };
+    const Rejected rejected[] = {
+        {"wrong digest", passwordArgs(demo, ds::passwordDigest(QStringLiteral("nope"))), demo},
+        {"upper-case digest", passwordArgs(demo, digest.toUpper()), demo},
+        {"unknown user", passwordArgs(99999, digest), demo},
+        {"user ID as text", {str(QString::number(demo)), str(digest), Value::boolean(true), Value::boolean(true)}, demo},
+        {"no arguments", {}, demo},
+        {"no such room", passwordArgs(demo, digest), 424242},
+        {"bad session key", {Value::number(demo), Value::string("forged"), Value::boolean(false)}, demo},
+        {"digest as session key", {Value::number(demo), str(digest), Value::boolean(false)}, demo},
+    };
+    for (const Rejected& r : rejected) {
+        Client c;
+        c.connectTo(roomUrl(s, r.room), r.args);
+        ASSERT_TRUE(c.waitAnyStatus()) << r.what;
+        EXPECT_EQ(c.statuses.first(), QLatin1String(net::kConnectRejected)) << r.what;
+        EXPECT_EQ(c.find("showLoginLiveMsg"), nullptr) << r.what;
+    }
+
+    auto first = signIn(s, demo, digest, demo, false);
+    ASSERT_EQ(answerWord(*first), QStringLiteral("success"));
+    auto again = signIn(s, demo, digest, demo, false);
+    EXPECT_EQ(answerWord(*again), QStringLiteral("exist"));
+    auto second = signIn(s, other, ds::passwordDigest(QStringLiteral("pw")), demo, false);
+    EXPECT_EQ(answerWord(*second), QStringLiteral("success"));
+    const quint32 third = addUser(s, QStringLiteral("third"), QStringLiteral("pw3"));
+    auto full = signIn(s, third, ds::passwordDigest(QStringLiteral("pw3")), demo, false);
+    EXPECT_EQ(answerWord(*full), QStringLiteral("max"));
+    EXPECT_EQ(s.server.rtmp()->memberCount(demo), 2);
+
+    // The session key of a sign-in opens a session-key sign-in into another room.
+    const QString key = text(second->find("showLoginLiveMsg")->args[4]);
+    Client bySession;
+    bySession.connectTo(roomUrl(s, other), {Value::number(other), str(key), Value::boolean(false)});
+    bySession.waitCall("showLoginLiveMsg");
+    EXPECT_EQ(answerWord(bySession), QStringLiteral("success"));
+
+    s.server.rtmp()->setServiceOff(true);
+    auto off = signIn(s, third, ds::passwordDigest(QStringLiteral("pw3")), third, false);
+    EXPECT_EQ(answerWord(*off), QStringLiteral("serviceoff"));
+}
+
+TEST(DevserverRoom, RegistrationGivesTheNextFreeIdOrFailure) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const QString url = QStringLiteral("rtmp://127.0.0.1:%1/MobileRegApp").arg(s.server.rtmpPort());
+    const QString digest = ds::passwordDigest(QStringLiteral("new password"));
+    Client reg;
+    reg.connectTo(url, {str(digest)});
+    const Call* answer = reg.waitCall("showRegMsg");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(text(answer->args[0]), QStringLiteral("success"));
+    const auto id = static_cast<quint32>(answer->args.at(1).toNumber());
+    EXPECT_EQ(id, s.demoId() + 3);  // after the three seeded accounts
+    EXPECT_TRUE(s.server.store().checkPasswordDigest(id, digest));
+    auto c = signIn(s, id, digest, id, false);
+    EXPECT_EQ(answerWord(*c), QStringLiteral("success"));
+
+    for (const QString& bad : {QStringLiteral("abc"), digest.toUpper(), digest + QLatin1Char('0'), QString(32, QLatin1Char('g'))}) {
+        Client r;
+        r.connectTo(url, {str(bad)});
+        const Call* a = r.waitCall("showRegMsg");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(text(a->args[0]), QStringLiteral("failure")) << bad.toStdString();
+    }
+    Client noArg;
+    noArg.connectTo(url, {Value::number(5)});
+    ASSERT_NE(noArg.waitCall("showRegMsg"), nullptr);
+    EXPECT_EQ(text(noArg.find("showRegMsg")->args[0]), QStringLiteral("failure"));
+    EXPECT_FALSE(s.server.store().user(id + 1).has_value());
+}
+
+TEST(DevserverRoom, SecondClientSeesChatSlotsTitleAndLocation) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    const quint32 b = addUser(s, QStringLiteral("访客乙"), QStringLiteral("pwb"));
+    auto owner = signIn(s, a, demoDigest(), a);
+    auto guest = signIn(s, b, ds::passwordDigest(QStringLiteral("pwb")), a);
+    ASSERT_EQ(answerWord(*guest), QStringLiteral("success"));
+    ASSERT_TRUE(waitFor([&] { return owner->so("userlist").hasSlot(QString::number(b)); }));
+    EXPECT_EQ(text(*owner->slot("userlist", QString::number(b)).get("username")), escapedGbk(QStringLiteral("访客乙")));
+
+    // Chat: the server's identity and time stand in the message.
+    const qint64 sent = QDateTime::currentMSecsSinceEpoch();
+    owner->nc.call(QStringLiteral("sendMsg"), {chat(a, QStringLiteral("大家好 [img:3]"))});
+    ASSERT_TRUE(waitFor([&] { return guest->so("talk").hasSlot(QStringLiteral("msgList")); }));
+    Value msg = guest->slot("talk", QStringLiteral("msgList"));
+    EXPECT_EQ(text(*msg.get("_msg")), QStringLiteral("大家好 [img:3]"));
+    EXPECT_EQ(msg.get("_userid")->toNumber(), a);
+    EXPECT_EQ(text(*msg.get("_nickname")), QStringLiteral("演示用户"));
+    EXPECT_EQ(text(*msg.get("_fontWeight")), QStringLiteral("bold"));
+    EXPECT_EQ(msg.get("_fontColor")->toNumber(), 0xFF0000);
+    EXPECT_GE(msg.get("_time")->dateMs(), sent - 1);
+    EXPECT_EQ(msg.properties().size(), 12u);
+
+    // A forged sender and an oversized text change nothing.
+    guest->nc.call(QStringLiteral("sendMsg"), {chat(a, QStringLiteral("forged"))});
+    guest->nc.call(QStringLiteral("sendMsg"), {chat(b, QString(ds::RtmpServices::kMaxMessageLength + 1, QLatin1Char('x')))});
+    ASSERT_NE(guest->waitCall("commandNotifyMsg"), nullptr);
+    settle();
+    EXPECT_EQ(text(*owner->slot("talk", QStringLiteral("msgList")).get("_msg")), QStringLiteral("大家好 [img:3]"));
+
+    // Private: to the addressee alone, never through talk.
+    guest->nc.call(QStringLiteral("sendMsg"), {chat(b, QStringLiteral("悄悄话"), a, true)});
+    const Call* priv = owner->waitCall("privateMsgShow");
+    ASSERT_NE(priv, nullptr);
+    EXPECT_EQ(text(*priv->args.at(0).get("_msg")), QStringLiteral("悄悄话"));
+    EXPECT_EQ(priv->args.at(0).get("_userid")->toNumber(), b);
+    EXPECT_EQ(guest->find("privateMsgShow"), nullptr);
+    EXPECT_EQ(text(*guest->slot("talk", QStringLiteral("msgList")).get("_msg")), QStringLiteral("大家好 [img:3]"));
+
+    // Title: only the owner sets it; both see it.
+    guest->nc.call(QStringLiteral("setRoomTitle"), {Value::string("guest title"), Value::string("")});
+    owner->nc.call(QStringLiteral("setRoomTitle"), {str(QStringLiteral("今晚直播")), Value::string("desc")});
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList names = guest->so("title").slotNames();
+        return !names.isEmpty() && text(*guest->slot("title", names.first()).get("title")) == QStringLiteral("今晚直播");
+    }));
+    EXPECT_EQ(s.server.store().room(a).title, QStringLiteral("今晚直播"));
+    EXPECT_EQ(s.server.store().room(a).describe, QStringLiteral("desc"));
+
+    // Video slots and the refusal codes.
+    owner->nc.call(QStringLiteral("applyLive"), {Value::number(a), Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return guest->so("videolist").hasSlot(QStringLiteral("1")); }));
+    Value v1 = guest->slot("videolist", QStringLiteral("1"));
+    EXPECT_EQ(v1.get("userid")->toNumber(), a);
+    EXPECT_EQ(v1.get("opuserid")->toNumber(), a);
+    EXPECT_TRUE(v1.get("date")->isDate());
+    struct Refusal {
+        Client* who;
+        quint32 user;
+        int slot;
+        int code;
+    };
+    const Refusal refusals[] = {
+        {guest.get(), b, 7, ds::kErrVideoId}, {owner.get(), a, 2, ds::kErrHasPlay},
+        {guest.get(), b, 1, ds::kErrOtherUser}, {guest.get(), a, 2, ds::kErrOutRoom},
+    };
+    for (const Refusal& r : refusals) {
+        const int n = r.who->count("applyLiveError");
+        r.who->nc.call(QStringLiteral("applyLive"), {Value::number(r.user), Value::number(r.slot)});
+        const Call* err = r.who->waitCall("applyLiveError", n);
+        ASSERT_NE(err, nullptr) << r.code;
+        EXPECT_EQ(err->args.at(0).toNumber(), r.code);
+    }
+    guest->nc.call(QStringLiteral("stopLive"), {Value::number(a), Value::number(1)});  // not the guest's
+    settle();
+    EXPECT_EQ(s.server.rtmp()->videoSlotHolder(a, 1), a);
+    owner->nc.call(QStringLiteral("stopLive"), {Value::number(a), Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return guest->slot("videolist", QStringLiteral("1")).get("userid")->toNumber() == 0; }));
+    EXPECT_EQ(guest->slot("videolist", QStringLiteral("1")).get("olduser")->toNumber(), a);
+    const int n = guest->count("applyLiveError");
+    guest->nc.call(QStringLiteral("applyLive"), {Value::number(b), Value::number(1)});
+    ASSERT_NE(guest->waitCall("applyLiveError", n), nullptr);
+    EXPECT_EQ(guest->find("applyLiveError", n)->args.at(0).toNumber(), ds::kErrRank);
+    guest->nc.call(QStringLiteral("applyLive"), {Value::number(b), Value::number(2)});
+    ASSERT_TRUE(waitFor([&] { return owner->so("videolist").hasSlot(QStringLiteral("2")); }));
+    EXPECT_EQ(owner->slot("videolist", QStringLiteral("2")).get("userid")->toNumber(), b);
+
+    // Location.
+    const Value gps = Value::object({{"_userid", Value::number(b)}, {"_latitude", Value::number(31.2)},
+                                     {"_longitude", Value::number(121.5)}, {"_speed", Value::number(1.5)}});
+    guest->nc.call(QStringLiteral("setUserGps"), {gps});
+    ASSERT_TRUE(waitFor([&] { return owner->so("gps").hasSlot(QString::number(b)); }));
+    EXPECT_EQ(owner->slot("gps", QString::number(b)).get("_latitude")->toNumber(), 31.2);
+    EXPECT_EQ(owner->slot("gps", QString::number(b)).get("userid")->toNumber(), b);
+    guest->nc.call(QStringLiteral("setUserGps"), {Value::object({{"_userid", Value::number(a)}, {"_latitude", Value::number(1)}})});
+    settle();
+    EXPECT_FALSE(owner->so("gps").hasSlot(QString::number(a)));
+
+    // Leaving: the others are told, the slots go.
+    guest->nc.close();
+    const Call* left = owner->waitCall("commandUserLeaveRoom");
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->args.at(0).toNumber(), b);
+    ASSERT_TRUE(waitFor([&] { return !owner->so("userlist").hasSlot(QString::number(b)); }));
+    EXPECT_EQ(owner->slot("videolist", QStringLiteral("2")).get("userid")->toNumber(), 0);
+    EXPECT_EQ(s.server.rtmp()->memberCount(a), 1);
+}
+
+TEST(DevserverRoom, ProfileChangesAreCheckedAndAnsweredInGbk) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto c = signIn(s, a, demoDigest(), a);
+    auto profile = [&](quint32 id, const QString& nick, const QString& age = QString()) {
+        return Value::object({{"_userImage", Value::number(0)}, {"_userid", Value::number(id)}, {"_username", str(nick)},
+                              {"_password", Value::string("")}, {"_session", Value::string("")},
+                              {"_country", Value::string("中国")}, {"_province", Value::string("")},
+                              {"_city", str(QStringLiteral("上海"))}, {"_age", str(age)},
+                              {"_email", Value::string("a@b.c")}, {"_qq", Value::number(12345)}});
+    };
+    struct Case {
+        const char* what;
+        Value record;
+        bool accepted;
+    };
+    const QString sqlNick = QStringLiteral("x');DROP TABLE users");
+    const Case cases[] = {
+        {"emoji nickname", profile(a, QStringLiteral("笑😀")), false},
+        {"Hangul nickname", profile(a, QStringLiteral("한국")), false},
+        {"empty nickname", profile(a, QString()), false},
+        {"someone else", profile(a + 1, QStringLiteral("hijack")), false},
+        {"bad age", profile(a, QStringLiteral("ok"), QStringLiteral("old")), false},
+        {"SQL in nickname", profile(a, sqlNick, QStringLiteral("30")), true},
+        {"Chinese nickname", profile(a, QStringLiteral("新名字"), QStringLiteral("30")), true},
+    };
+    int answers = 0;
+    for (const Case& k : cases) {
+        c->nc.call(QStringLiteral("setUserInfo"), {k.record});
+        const Call* answer = c->waitCall("modifyCallBack", answers++);
+        ASSERT_NE(answer, nullptr) << k.what;
+        EXPECT_EQ(answer->args.at(0).toNumber() == 100, k.accepted) << k.what << " " << unescapeGbk(text(answer->args.at(1))).toStdString();
+        const QString flagText = text(answer->args.at(1));
+        EXPECT_TRUE(flagText.startsWith(QLatin1Char('%'))) << k.what;
+        EXPECT_FALSE(unescapeGbk(flagText).isEmpty()) << k.what;
+        if (k.accepted) {
+            EXPECT_EQ(s.server.store().user(a)->nick, text(*k.record.get("_username"))) << k.what;
+        }
+    }
+    EXPECT_EQ(s.server.store().user(a + 1)->nick, QStringLiteral("小明"));
+    const auto stored = s.server.store().user(a);
+    EXPECT_EQ(stored->city, QStringLiteral("上海"));
+    EXPECT_EQ(stored->qq, QStringLiteral("12345"));
+    EXPECT_EQ(stored->age, QStringLiteral("30"));
+    ASSERT_TRUE(waitFor([&] {
+        return text(*c->slot("userlist", QString::number(a)).get("username")) == escapedGbk(QStringLiteral("新名字"));
+    }));
+    const QJsonObject shown = s.api(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("ShowUserInfo")},
+                                                {QStringLiteral("user_id"), QString::number(a)}});
+    EXPECT_EQ(shown.value(QStringLiteral("nick")).toString(), QStringLiteral("新名字"));
+    EXPECT_EQ(shown.value(QStringLiteral("city")).toString(), QStringLiteral("上海"));
+}
+
+TEST(DevserverRoom, CoverIsSetOnlyFromTheOwnersUpload) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    const quint32 b = addUser(s, QStringLiteral("b"), QStringLiteral("pwb"));
+    QTemporaryDir tmp;
+    QString error;
+    ASSERT_TRUE(ds::writeTestJpeg(tmp.filePath(QStringLiteral("c.jpg")), 64, 48, 2, &error));
+    QFile f(tmp.filePath(QStringLiteral("c.jpg")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = f.readAll();
+    const QString coverA = QString::fromLatin1(s.upload(ds::kCoverUploadPath, QString::number(a), jpeg).body);
+    const QString coverB = QString::fromLatin1(s.upload(ds::kCoverUploadPath, QString::number(b), jpeg).body);
+    ASSERT_TRUE(coverA.startsWith(QStringLiteral("cover_")));
+
+    auto owner = signIn(s, a, demoDigest(), a, false);
+    auto guest = signIn(s, b, ds::passwordDigest(QStringLiteral("pwb")), a, false);
+    for (const QString& name : {coverB, QStringLiteral("../vexilon.sqlite"), QStringLiteral("default_cover.jpg")}) {
+        const int n = owner->count("commandNotifyMsg");
+        owner->nc.call(QStringLiteral("setCover"), {str(name)});
+        EXPECT_NE(owner->waitCall("commandNotifyMsg", n), nullptr) << name.toStdString();
+    }
+    guest->nc.call(QStringLiteral("setCover"), {str(coverB)});  // not the guest's room
+    EXPECT_NE(guest->waitCall("commandNotifyMsg"), nullptr);
+    EXPECT_TRUE(s.server.store().room(a).cover.isEmpty());
+    owner->nc.call(QStringLiteral("setCover"), {str(coverA)});
+    EXPECT_TRUE(waitFor([&] { return s.server.store().room(a).cover == coverA; }));
+}
+
+TEST(DevserverLive, PublishIsRecordedAndBecomesTheOwnersVideo) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto room = signIn(s, a, demoDigest(), a);
+    const QString key = text(room->find("showLoginLiveMsg")->args[4]);
+    const QString liveUrl = QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(s.server.rtmpPort());
+
+    // Without video slot 1 the publish is refused.
+    {
+        Client live;
+        live.connectTo(liveUrl, {Value::boolean(true), Value::string("IOS")});
+        ASSERT_TRUE(live.waitStatus(net::kConnectSuccess));
+        EXPECT_NE(live.waitCall("onBWDone"), nullptr);
+        net::NetStream stream(&live.nc);
+        QStringList codes;
+        QObject::connect(&stream, &net::NetStream::netStatus, [&](const QString& code, const Value&) { codes << code; });
+        stream.publish(QString::number(a));
+        ASSERT_TRUE(waitFor([&] { return !codes.isEmpty(); }));
+        EXPECT_EQ(codes.first(), QLatin1String(net::kPublishBadName));
+        EXPECT_EQ(live.find("recoedpathmsg"), nullptr);
+    }
+
+    room->nc.call(QStringLiteral("applyLive"), {Value::number(a), Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->videoSlotHolder(a, 1) == a; }));
+    Client live;
+    live.connectTo(liveUrl, {Value::boolean(true), Value::string("Android")});
+    ASSERT_TRUE(live.waitStatus(net::kConnectSuccess));
+    net::NetStream stream(&live.nc);
+    QStringList codes;
+    QObject::connect(&stream, &net::NetStream::netStatus, [&](const QString& code, const Value&) { codes << code; });
+    stream.publish(QString::number(a));
+    ASSERT_TRUE(waitFor([&] { return codes.contains(QLatin1String(net::kPublishStart)); }));
+    const Call* path = live.waitCall("recoedpathmsg");
+    ASSERT_NE(path, nullptr);
+    const QString recording = text(path->args.at(0));
+    ASSERT_TRUE(recording.endsWith(QStringLiteral(".flv")));
+    EXPECT_EQ(s.server.rtmp()->runningRecordings(), 1);
+
+    // A second publisher for the same user is refused while the first runs.
+    {
+        Client intruder;
+        intruder.connectTo(liveUrl, {Value::boolean(true), Value::string("IOS")});
+        ASSERT_TRUE(intruder.waitStatus(net::kConnectSuccess));
+        net::NetStream other(&intruder.nc);
+        QStringList otherCodes;
+        QObject::connect(&other, &net::NetStream::netStatus, [&](const QString& code, const Value&) { otherCodes << code; });
+        other.publish(QString::number(a));
+        ASSERT_TRUE(waitFor([&] { return !otherCodes.isEmpty(); }));
+        EXPECT_EQ(otherCodes.first(), QLatin1String(net::kPublishBadName));
+    }
+
+    // The snapshot goes to the recording's cover.
+    QTemporaryDir tmp;
+    QString error;
+    ASSERT_TRUE(ds::writeTestJpeg(tmp.filePath(QStringLiteral("s.jpg")), 64, 48, 4, &error));
+    QFile snap(tmp.filePath(QStringLiteral("s.jpg")));
+    ASSERT_TRUE(snap.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = snap.readAll();
+    EXPECT_NE(s.upload(ds::kSnapshotUploadPath, recording, jpeg).body, QByteArray("null"));
+
+    // Media: a metadata frame, then alternating video and audio tags.
+    stream.sendMetaData(Value::ecmaArray({{"width", Value::number(160)}, {"height", Value::number(120)}}));
+    const QByteArray avcHeader("\x17\x00\x00\x00\x00\x01\x42\x00\x0a\xff\xe1\x00\x04\x67\x42\x00\x0a\x01\x00\x04\x68\xce\x3c\x80", 24);
+    stream.sendVideo(0, avcHeader, true);
+    stream.sendAudio(0, QByteArray("\xaf\x00\x12\x08", 4));
+    for (int i = 1; i <= 20; ++i) {
+        stream.sendVideo(i * 100, QByteArray(i % 10 == 0 ? "\x17\x01" : "\x27\x01", 2) + QByteArray(40, char(i)), i % 10 == 0);
+        stream.sendAudio(i * 100, QByteArray("\xaf\x01", 2) + QByteArray(20, char(i)));
+    }
+    settle(300);
+    room->nc.call(QStringLiteral("stopLive"), {Value::number(a), Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->runningRecordings() == 0; }));
+
+    // The file: FLV header, our metadata with the duration, the 42 media tags in order.
+    QFile flv(QDir(s.server.mediaDir()).filePath(recording));
+    ASSERT_TRUE(flv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = flv.readAll();
+    ASSERT_TRUE(bytes.startsWith(QByteArray("FLV\x01\x05", 5)));
+    qsizetype pos = 13;
+    int audio = 0, video = 0;
+    quint32 lastTs = 0;
+    while (pos + 11 <= bytes.size()) {
+        const auto b = [&](qsizetype i) { return static_cast<quint32>(static_cast<unsigned char>(bytes[pos + i])); };
+        const quint32 type = b(0), size = (b(1) << 16) | (b(2) << 8) | b(3);
+        const quint32 ts = (b(4) << 16) | (b(5) << 8) | b(6) | (b(7) << 24);
+        ASSERT_LE(pos + 11 + size + 4, bytes.size());
+        const qsizetype after = pos + 11 + size;
+        const quint32 prev = (quint32(uchar(bytes[after])) << 24) | (quint32(uchar(bytes[after + 1])) << 16) |
+                             (quint32(uchar(bytes[after + 2])) << 8) | quint32(uchar(bytes[after + 3]));
+        EXPECT_EQ(prev, 11 + size);
+        EXPECT_GE(ts, lastTs);
+        lastTs = ts;
+        audio += type == 8;
+        video += type == 9;
+        pos = after + 4;
+    }
+    EXPECT_EQ(pos, bytes.size());
+    EXPECT_EQ(video, 21);
+    EXPECT_EQ(audio, 21);
+    EXPECT_EQ(lastTs, 2000u);
+
+    // It is the owner's stored video now, with the snapshot as its cover; the owner names it.
+    const QJsonObject history = s.api(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("GetHistoryVideo")},
+                                                  {QStringLiteral("roomid"), QString::number(a)},
+                                                  {QStringLiteral("page"), 1}});
+    const QString videoPath = history.value(QStringLiteral("0")).toObject().value(QStringLiteral("path")).toString();
+    EXPECT_TRUE(videoPath.endsWith(QLatin1Char('/') + recording)) << videoPath.toStdString();
+    EXPECT_EQ(devtest::http("GET", QUrl(videoPath.left(videoPath.size() - 4) + QStringLiteral(".jpg"))).body, jpeg);
+    EXPECT_EQ(devtest::flag(s.api(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("RecordInfoNew")},
+                                              {QStringLiteral("videoname"), recording},
+                                              {QStringLiteral("uin"), QString::number(a)},
+                                              {QStringLiteral("sessionkey"), key},
+                                              {QStringLiteral("title"), QStringLiteral("第一场")}})),
+              100);
+    EXPECT_EQ(s.server.store().videoByFile(recording)->title, QStringLiteral("第一场"));
+}
