@@ -37,6 +37,8 @@ struct ConnectionCore {
     std::uint64_t generation = 0;      // bumps on every connectTo/close
     std::map<double, ResultHandler> pending;
     ClientHandler client;
+    QTimer* connectTimer = nullptr;  // child of owner
+    int connectTimeoutMs = 15000;
     std::vector<SharedObject*> sharedObjects;
     std::map<std::uint32_t, StreamEndpoint*> streams;
     std::vector<StreamEndpoint*> allStreams;

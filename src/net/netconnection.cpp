@@ -89,6 +89,7 @@ void ConnectionCore::handleCommand(const rtmp::Message& m, rtmp::Command& c) {
         const amf0::Value info = c.args.empty() ? amf0::Value() : c.args.front();
         if (!connected && !reported && c.transactionId == connectTxn) {
             reported = true;
+            connectTimer->stop();
             if (ok) {
                 connected = true;
                 emit owner->netStatus(QString::fromLatin1(kConnectSuccess),
@@ -159,6 +160,8 @@ void ConnectionCore::linkEnded(RtmpLink::End why, const QString& reason) {
 
 void ConnectionCore::teardown() {
     ++generation;
+    if (connectTimer)
+        connectTimer->stop();
     connected = false;
     pending.clear();
     if (link) {
@@ -197,7 +200,21 @@ void ConnectionCore::detachSharedObjects() {
 // ---- NetConnection -------------------------------------------------------------------
 
 NetConnection::NetConnection(QObject* parent)
-    : QObject(parent), core_(std::make_unique<ConnectionCore>(this)) {}
+    : QObject(parent), core_(std::make_unique<ConnectionCore>(this)) {
+    core_->connectTimer = new QTimer(this);
+    core_->connectTimer->setSingleShot(true);
+    connect(core_->connectTimer, &QTimer::timeout, this, [this] {
+        ConnectionCore& c = *core_;
+        if (c.connected || c.reported)
+            return;
+        c.teardown();
+        c.reported = true;
+        emit netStatus(QString::fromLatin1(kConnectFailed),
+                       statusInfo("error", QString::fromLatin1(kConnectFailed), QStringLiteral("no answer from the server")));
+    });
+}
+
+void NetConnection::setConnectTimeout(int ms) { core_->connectTimeoutMs = ms; }
 
 NetConnection::~NetConnection() {
     core_->client = nullptr;
@@ -227,7 +244,13 @@ void NetConnection::connectTo(const QString& url, const amf0::Array& extraArgs) 
     }
     // Not a child: a link may be inside a socket signal when its owner goes, so it is only
     // ever deleted later.
-    c.link = new RtmpLink(RtmpLink::Role::Client, nullptr);
+    // A client receives commands and shared-object data, never media: a few MiB suffice.
+    rtmp::ChunkLimits limits;
+    limits.maxMessageLength = 4u << 20;
+    limits.maxChunkSize = 1u << 20;
+    limits.maxBufferedBytes = 8u << 20;
+    limits.maxChunkStreams = 64;
+    c.link = new RtmpLink(RtmpLink::Role::Client, nullptr, limits);
     c.link->onOpened = [this] {
         ConnectionCore& k = *core_;
         k.link->session().setChunkSize(kOwnChunkSize);
@@ -248,6 +271,9 @@ void NetConnection::connectTo(const QString& url, const amf0::Array& extraArgs) 
     c.link->onMessage = [this](rtmp::Message& m) { core_->handleMessage(m); };
     c.link->onEnded = [this](RtmpLink::End why, const QString& reason) { core_->linkEnded(why, reason); };
     c.link->onDrained = [this] { core_->notifyDrained(); };
+    c.link->setHandshakeTimeout(0);  // covered by the connect timeout
+    if (c.connectTimeoutMs > 0)
+        c.connectTimer->start(c.connectTimeoutMs);
     c.link->connectToHost(c.url->host, c.url->port);
 }
 

@@ -33,7 +33,8 @@ std::uint32_t epochNow() {
 
 }  // namespace
 
-RtmpLink::RtmpLink(Role role, QObject* parent) : QObject(parent), role_(role) {
+RtmpLink::RtmpLink(Role role, QObject* parent, rtmp::ChunkLimits limits)
+    : QObject(parent), role_(role), session_(limits) {
     handshakeTimer_.setSingleShot(true);
     connect(&handshakeTimer_, &QTimer::timeout, this,
             [this] { end(End::Timeout, QStringLiteral("handshake timed out")); });

@@ -44,7 +44,7 @@ public:
         Timeout,
     };
 
-    RtmpLink(Role role, QObject* parent = nullptr);
+    RtmpLink(Role role, QObject* parent = nullptr, rtmp::ChunkLimits limits = {});
     ~RtmpLink() override;
 
     // Client: connects and runs the client handshake.

@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -138,8 +139,20 @@ void RtmpServer::setCallHandler(ServerCallHandler handler) { d_->handler = std::
 ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
     : QObject(parent), d_(std::move(impl)) {
     d_->q = this;
-    d_->link = new RtmpLink(RtmpLink::Role::Server, this);
-    d_->link->onOpened = [this] { d_->state = Impl::State::AwaitConnect; };
+    // Media frames are far below this; a peer announcing more is not a publisher.
+    rtmp::ChunkLimits limits;
+    limits.maxMessageLength = 8u << 20;
+    limits.maxBufferedBytes = 16u << 20;
+    limits.maxChunkStreams = 64;
+    d_->link = new RtmpLink(RtmpLink::Role::Server, this, limits);
+    d_->link->onOpened = [this] {
+        d_->state = Impl::State::AwaitConnect;
+        // A client that never says connect does not keep its socket.
+        QTimer::singleShot(15000, this, [this] {
+            if (d_->state == Impl::State::AwaitConnect)
+                close();
+        });
+    };
     d_->link->onMessage = [this](rtmp::Message& m) { d_->handle(m); };
     d_->link->onEnded = [this](RtmpLink::End, const QString&) { d_->ended(); };
 }

@@ -48,12 +48,13 @@ protected:
         return waitFor([&] { return !statuses.empty(); }) && statuses.front().code == QLatin1String(kConnectSuccess);
     }
 
-    RtmpServer server;
-    NetConnection nc;
+    // What the handlers record outlives the server, which reports while it goes.
     bool autoAccept = true;
     std::vector<QPointer<ServerConnection>> requests;
     std::vector<Status> statuses;
     int serverClosed = 0;
+    RtmpServer server;
+    NetConnection nc;
 };
 
 TEST_F(ConnectionTest, ConnectCarriesCommandObjectAndExtraArgumentsInOrder) {

@@ -53,6 +53,10 @@ public:
 
     void setClient(ClientHandler handler);
 
+    // Time from connectTo() to the server's answer before Failed is reported (default
+    // 15000 ms; 0 waits for ever).
+    void setConnectTimeout(int ms);
+
     ConnectionCore* core() const { return core_.get(); }
 
 signals:
