@@ -111,13 +111,24 @@ int main(int argc, char** argv) {
     chat->setMyInfoPass(id, password, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
     const QString roomApp = server.rtmpUrl(QStringLiteral("MobileLiveRoom"));
 
+    // When the sign-in answer arrived (the status turns "IN" while it is handled).
+    QElapsedTimer timer;
+    double answeredMs = 0;
+    QObject::connect(chat, &session::ChatClass::roomStatusChanged, &app, [&] {
+        if (chat->isSignedIn())
+            answeredMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    });
+
     int retries = 0;
-    auto signInOnce = [&]() -> double {
+    std::vector<double> answered, afterAnswer;
+    auto signInOnce = [&](bool withPassword) -> double {
         for (;;) {
             actions.clear();
-            QElapsedTimer timer;
             timer.start();
-            chat->ChatPassLogin(roomApp, id);
+            if (withPassword)
+                chat->ChatPassLogin(roomApp, id);
+            else
+                chat->ChatSessionLogin(roomApp, id);
             const bool done = waitUntil([&] {
                 return (has(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_SUCCESS) &&
                         chat->isRoomSynchronised()) ||
@@ -133,39 +144,61 @@ int main(int argc, char** argv) {
                 continue;
             }
             chat->ChatLogout();
+            answered.push_back(answeredMs);
+            afterAnswer.push_back(ms - answeredMs);
             return ms;
         }
     };
 
     for (int i = 0; i < 5; ++i) {  // warm-up
-        if (signInOnce() < 0 || handshakeOnce(server.rtmpPort()) < 0) {
+        if (signInOnce(true) < 0 || handshakeOnce(server.rtmpPort()) < 0) {
             std::fprintf(stderr, "warm-up failed\n");
             return 1;
         }
     }
 
-    std::vector<double> signIn, floor;
-    for (int i = 0; i < rounds; ++i) {
-        const double s = signInOnce();
-        const double f = handshakeOnce(server.rtmpPort());
-        if (s < 0 || f < 0) {
-            std::fprintf(stderr, "round %d failed\n", i);
-            return 1;
+    auto print = [](const char* what, const Figures& f) {
+        std::printf("  %-62s median %8.3f ms  p95 %8.3f ms  min %8.3f ms\n", what, f.median, f.p95,
+                    f.min);
+    };
+    auto runRounds = [&](bool withPassword) -> bool {
+        answered.clear();
+        afterAnswer.clear();
+        std::vector<double> signIn, floor;
+        for (int i = 0; i < rounds; ++i) {
+            const double s = signInOnce(withPassword);
+            const double f = handshakeOnce(server.rtmpPort());
+            if (s < 0 || f < 0) {
+                std::fprintf(stderr, "round %d failed\n", i);
+                return false;
+            }
+            signIn.push_back(s);
+            floor.push_back(f);
+            // Let the server finish with the closed connection before the next round.
+            waitUntil([] { return false; }, 2);
         }
-        signIn.push_back(s);
-        floor.push_back(f);
-        // Let the server finish with the closed connection before the next round.
-        waitUntil([] { return false; }, 2);
-    }
+        const Figures s = figures(signIn);
+        const Figures f = figures(floor);
+        std::printf("%s sign-in, %d rounds (retries after \"exist\": %d)\n",
+                    withPassword ? "password (ChatPassLogin)" : "session key (ChatSessionLogin)",
+                    rounds, retries);
+        print("call to LIVELOGIN_SUCCESS with 5 shared objects synchronised", s);
+        print("  of which: call to the sign-in answer", figures(answered));
+        print("  of which: answer to the fifth first synchronisation", figures(afterAnswer));
+        print("floor: TCP connect + RTMP handshake on the same port", f);
+        std::printf("  median above the floor: %.3f ms (goal: within 3 ms)\n\n", s.median - f.median);
+        return true;
+    };
 
-    const Figures s = figures(signIn);
-    const Figures f = figures(floor);
-    std::printf("rounds %d (retries after \"exist\": %d)\n", rounds, retries);
-    std::printf("sign-in to LIVELOGIN_SUCCESS + 5 shared objects synchronised: median %.3f ms, p95 %.3f ms, min %.3f ms\n",
-                s.median, s.p95, s.min);
-    std::printf("floor, TCP connect + RTMP handshake:                          median %.3f ms, p95 %.3f ms, min %.3f ms\n",
-                f.median, f.p95, f.min);
-    std::printf("median above the floor: %.3f ms (goal: within 3 ms)\n", s.median - f.median);
+    if (!runRounds(true))
+        return 1;
+    // The same with the session key the server gave at the last sign-in: the server then
+    // skips its deliberately slow password hash, which leaves the client's own share.
+    const QString key = chat->getMyInfo()->session();
+    chat->setMyInfoSession(id, key, QStringLiteral("1.1.0.0"));
+    retries = 0;
+    if (!runRounds(false))
+        return 1;
     server.stop();
     return 0;
 }

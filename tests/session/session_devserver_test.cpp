@@ -88,10 +88,14 @@ protected:
         rec.clear();
         chat->setRegNewUser(server->rtmpUrl(QStringLiteral("MobileRegApp")), password);
         chat->regNewUser();
-        if (!waitUntil([&] { return !rec.actions.isEmpty(); }))
+        if (!waitUntil([&] { return !rec.actions.isEmpty(); })) {
+            ADD_FAILURE() << "no answer to the registration";
             return 0;
-        if (!rec.hasAction(ChatActionEvent::ACTION_REGSTATUS, ChatActionEvent::REG_SUCCESS))
+        }
+        if (!rec.hasAction(ChatActionEvent::ACTION_REGSTATUS, ChatActionEvent::REG_SUCCESS)) {
+            ADD_FAILURE() << "registration answered " << rec.actions.first().code;
             return 0;
+        }
         return chat->getRegUserInfo()->userid();
     }
 
