@@ -117,7 +117,7 @@ Item {
         font.pixelSize: Math.max(1, BenchParam.txtFontSize(root._scaleUI))
         text: "记住用户ID和密码"
         checked: controller.remember
-        onToggled: controller.remember = checked
+        onCheckedChanged: controller.remember = checked
     }
     Text {
         id: credentialNotice

@@ -1,0 +1,30 @@
+#pragma once
+// Lets the QML tests see the QuitEvents that the quit confirmation sends.
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <vexilon/core/quitevent.h>
+
+class QuitProbe : public QObject {
+    Q_OBJECT
+public:
+    QuitProbe() {
+        vexilon::core::QuitEvent::backDispatcher().subscribe(
+            this, [this](const vexilon::core::QuitEvent& e) { emit answered(e._bQuit); });
+    }
+signals:
+    void answered(bool quit);
+};
+
+class QuickTestSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("QuitProbe"), &probe_);
+    }
+
+private:
+    QuitProbe probe_;
+};
