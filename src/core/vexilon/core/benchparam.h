@@ -47,7 +47,8 @@ public:
     // 12 when the screen width is below 330 pixels, otherwise 24.
     Q_INVOKABLE static double labelFontSize(double screenWidth);
     Q_INVOKABLE static double buttonFontSize(double scale);
-    // 30 × scale on Android, 24 × scale otherwise.
+    // 30 × scale on Android, 24 × scale otherwise. A QML binding that calls it is not
+    // re-evaluated when the test hook changes the platform; set the hook before loading QML.
     Q_INVOKABLE static double actionFontSize(double scale);
     Q_INVOKABLE static double txtFontSize(double scale);
 
