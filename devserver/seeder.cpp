@@ -97,6 +97,7 @@ int drain(Muxer& m, AVCodecContext* ctx, AVStream* st) {
 }  // namespace
 
 bool writeTestVideo(const QString& path, double seconds, int variant, QString* error) {
+    av_log_set_level(AV_LOG_ERROR);
     Muxer m;
     const QByteArray file = QFile::encodeName(path);
     int r = avformat_alloc_output_context2(&m.fmt, nullptr, "flv", file.constData());
@@ -252,7 +253,6 @@ QString passwordDigest(const QString& password) {
 
 bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDigest,
                    SeedResult* result, QString* error) {
-    av_log_set_level(AV_LOG_ERROR);
     QDir().mkpath(mediaDir);
     const QDir media(mediaDir);
     const quint32 demoId = store.firstUserId();

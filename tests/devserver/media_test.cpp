@@ -1,0 +1,235 @@
+// The FLV writer, the seeded media and the text helpers.
+#include <vexilon/devserver/flvwriter.h>
+#include <vexilon/devserver/seeder.h>
+#include <vexilon/devserver/text.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+using namespace vexilon::devserver;
+
+namespace {
+
+struct Tag {
+    int type;
+    quint32 ts;
+    QByteArray body;
+};
+
+quint32 be(const QByteArray& b, qsizetype at, int n) {
+    quint32 v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Reads an FLV file strictly: header, then tags each followed by its own size.
+bool readFlv(const QString& path, std::vector<Tag>* tags, int* flags) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray b = f.readAll();
+    if (b.size() < 13 || !b.startsWith("FLV\x01") || be(b, 5, 4) != 9 || be(b, 9, 4) != 0) return false;
+    *flags = static_cast<unsigned char>(b[4]);
+    qsizetype pos = 13;
+    while (pos < b.size()) {
+        if (pos + 11 > b.size()) return false;
+        const quint32 size = be(b, pos + 1, 3);
+        const quint32 ts = be(b, pos + 4, 3) | (quint32(static_cast<unsigned char>(b[pos + 7])) << 24);
+        if (pos + 11 + size + 4 > quint32(b.size()) || be(b, pos + 11 + size, 4) != 11 + size) return false;
+        tags->push_back({static_cast<unsigned char>(b[pos]), ts, b.mid(pos + 11, size)});
+        pos += 11 + size + 4;
+    }
+    return true;
+}
+
+double metadataDuration(const Tag& t) {
+    const qsizetype at = t.body.indexOf("duration");
+    if (at < 0 || t.body[at + 8] != 0) return -1;
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<unsigned char>(t.body[at + 9 + i]);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+struct Probe {
+    bool opened = false;
+    QStringList codecs;
+    double seconds = 0;
+    int decodedVideoFrames = 0;
+};
+
+// Opens a file with libavformat and decodes its video.
+Probe probe(const QString& path) {
+    Probe p;
+    AVFormatContext* fmt = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&fmt, name.constData(), nullptr, nullptr) < 0) return p;
+    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+        avformat_close_input(&fmt);
+        return p;
+    }
+    p.opened = true;
+    p.seconds = fmt->duration > 0 ? fmt->duration / double(AV_TIME_BASE) : 0;
+    int videoIndex = -1;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        p.codecs << QString::fromLatin1(avcodec_get_name(fmt->streams[i]->codecpar->codec_id));
+        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) videoIndex = int(i);
+    }
+    if (videoIndex >= 0) {
+        const AVCodec* dec = avcodec_find_decoder(fmt->streams[videoIndex]->codecpar->codec_id);
+        AVCodecContext* ctx = avcodec_alloc_context3(dec);
+        avcodec_parameters_to_context(ctx, fmt->streams[videoIndex]->codecpar);
+        if (avcodec_open2(ctx, dec, nullptr) == 0) {
+            AVPacket* pkt = av_packet_alloc();
+            AVFrame* frame = av_frame_alloc();
+            while (av_read_frame(fmt, pkt) >= 0) {
+                if (pkt->stream_index == videoIndex && avcodec_send_packet(ctx, pkt) == 0)
+                    while (avcodec_receive_frame(ctx, frame) == 0) ++p.decodedVideoFrames;
+                av_packet_unref(pkt);
+            }
+            avcodec_send_packet(ctx, nullptr);
+            while (avcodec_receive_frame(ctx, frame) == 0) ++p.decodedVideoFrames;
+            av_frame_free(&frame);
+            av_packet_free(&pkt);
+        }
+        avcodec_free_context(&ctx);
+    }
+    avformat_close_input(&fmt);
+    return p;
+}
+
+}  // namespace
+
+TEST(DevserverMedia, SeededVideoIsH264AndAacThatDecodes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.flv"));
+    QString error;
+    ASSERT_TRUE(writeTestVideo(path, 2.0, 3, &error)) << error.toStdString();
+    const Probe p = probe(path);
+    ASSERT_TRUE(p.opened);
+    EXPECT_TRUE(p.codecs.contains(QStringLiteral("h264")));
+    EXPECT_TRUE(p.codecs.contains(QStringLiteral("aac")));
+    EXPECT_NEAR(p.seconds, 2.0, 0.2);
+    EXPECT_EQ(p.decodedVideoFrames, 20);
+
+    const QString jpg = dir.filePath(QStringLiteral("c.jpg"));
+    ASSERT_TRUE(writeTestJpeg(jpg, 90, 60, 1, &error));
+    QFile f(jpg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray b = f.readAll();
+    EXPECT_TRUE(b.startsWith("\xFF\xD8\xFF"));
+    EXPECT_TRUE(b.endsWith("\xFF\xD9"));
+}
+
+TEST(DevserverMedia, WriterRewritesRealTagsIntoAPlayableFileWithItsDuration) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src.flv"));
+    QString error;
+    ASSERT_TRUE(writeTestVideo(source, 2.0, 1, &error)) << error.toStdString();
+    std::vector<Tag> in;
+    int flags = 0;
+    ASSERT_TRUE(readFlv(source, &in, &flags));
+
+    // The tags as a publisher sends them: shifted by a start offset, data wrapped in
+    // "@setDataFrame".
+    const QString out = dir.filePath(QStringLiteral("out.flv"));
+    FlvWriter w;
+    ASSERT_TRUE(w.open(out));
+    int media = 0;
+    for (const Tag& t : in) {
+        QByteArray body = t.body;
+        if (t.type == 18) body.prepend(QByteArray("\x02\x00\x0D@setDataFrame", 16));
+        else ++media;
+        ASSERT_TRUE(w.write(static_cast<std::uint8_t>(t.type), t.ts + 5000, body));
+    }
+    EXPECT_FALSE(w.write(20, 0, QByteArray("x")));  // not a media tag
+    w.close();
+
+    std::vector<Tag> tags;
+    ASSERT_TRUE(readFlv(out, &tags, &flags));
+    EXPECT_EQ(flags, 0x05);
+    ASSERT_GE(tags.size(), 2u);
+    EXPECT_EQ(tags[0].type, 18);  // ours, with the duration
+    quint32 last = 0;
+    for (const Tag& t : in) last = std::max(last, t.ts);
+    EXPECT_NEAR(metadataDuration(tags[0]), last / 1000.0, 1e-9);
+    int mediaOut = 0;
+    for (std::size_t i = 1; i < tags.size(); ++i) {
+        if (tags[i].type == 18) EXPECT_FALSE(tags[i].body.contains("@setDataFrame"));
+        else ++mediaOut;
+    }
+    EXPECT_EQ(mediaOut, media);
+    quint32 lastOut = 0;
+    for (const Tag& t : tags) lastOut = std::max(lastOut, t.ts);
+    EXPECT_EQ(lastOut, last);  // relative to the first tag again
+
+    const Probe p = probe(out);
+    ASSERT_TRUE(p.opened);
+    EXPECT_TRUE(p.codecs.contains(QStringLiteral("h264")));
+    EXPECT_TRUE(p.codecs.contains(QStringLiteral("aac")));
+    EXPECT_EQ(p.decodedVideoFrames, 20);
+}
+
+TEST(DevserverMedia, WriterKeepsTimestampsFromGoingBackAndFlagsWhatItSaw) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("a.flv"));
+    FlvWriter w;
+    ASSERT_TRUE(w.open(out));
+    const quint32 stamps[] = {100, 300, 200, 0x1000100};  // the last needs the extension byte
+    for (quint32 ts : stamps) ASSERT_TRUE(w.write(8, ts, QByteArray("\xaf\x01xx", 4)));
+    w.close();
+    std::vector<Tag> tags;
+    int flags = 0;
+    ASSERT_TRUE(readFlv(out, &tags, &flags));
+    EXPECT_EQ(flags, 0x04);  // audio only
+    ASSERT_EQ(tags.size(), 5u);
+    EXPECT_EQ(tags[1].ts, 0u);
+    EXPECT_EQ(tags[2].ts, 200u);
+    EXPECT_EQ(tags[3].ts, 200u);
+    EXPECT_EQ(tags[4].ts, 0x1000100u - 100);
+}
+
+TEST(DevserverText, GbkEscapesAsciiJsonAndIds) {
+    struct Escape {
+        QString text;
+        bool ok;
+        QString escaped;
+    };
+    const Escape escapes[] = {
+        {QStringLiteral("啊"), true, QStringLiteral("%B0%A1")},
+        {QStringLiteral("a啊b"), true, QStringLiteral("%61%B0%A1%62")},
+        {QString(), true, QString()},
+        {QStringLiteral("x😀"), false, QString()},
+        {QStringLiteral("한"), false, QString()},
+    };
+    for (const Escape& e : escapes) {
+        bool ok = !e.ok;
+        EXPECT_EQ(gbkEscape(e.text, &ok), e.escaped) << e.text.toStdString();
+        EXPECT_EQ(ok, e.ok) << e.text.toStdString();
+    }
+
+    const QJsonObject o{{QStringLiteral("名"), QStringLiteral("值 😀 \"q\" \\")}, {QStringLiteral("n"), 5}};
+    const QByteArray json = asciiJson(o);
+    for (const char c : json) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+    EXPECT_EQ(QJsonDocument::fromJson(json).object(), o);
+
+    quint32 id = 0;
+    EXPECT_TRUE(parseUserId(QStringLiteral("4294967295"), &id));
+    EXPECT_EQ(id, 4294967295u);
+    for (const char* bad : {"", "0", "4294967296", "12a", "-1", " 1", "99999999999"})
+        EXPECT_FALSE(parseUserId(QLatin1String(bad), &id)) << bad;
+    EXPECT_TRUE(isLowerHexDigest(QStringLiteral("0123456789abcdef0123456789abcdef")));
+    EXPECT_FALSE(isLowerHexDigest(QStringLiteral("0123456789ABCDEF0123456789abcdef")));
+    EXPECT_EQ(passwordDigest(QStringLiteral("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_TRUE(passwordDigest(QStringLiteral("中")).isEmpty());
+}

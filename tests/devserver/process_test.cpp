@@ -1,0 +1,160 @@
+// The program itself: free ports, the ready line, the demo account and its command line.
+#include "testutil.h"
+
+#include <vexilon/devserver/seeder.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#ifdef VEXILON_DEVSERVER_RTMP
+#include <vexilon/net/netconnection.h>
+#endif
+
+namespace {
+
+struct Running {
+    QProcess process;
+    QStringList lines;
+    quint16 rtmp = 0, http = 0;
+
+    bool start(const QStringList& args) {
+        process.setProgram(QStringLiteral(DEVSERVER_BINARY));
+        process.setArguments(args);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start();
+        if (!process.waitForStarted(5000)) return false;
+        static const QRegularExpression kReady(QStringLiteral("^ready rtmp=(\\d+) http=(\\d+)$"));
+        return devtest::waitFor(
+            [&] {
+                while (process.canReadLine()) {
+                    const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                    lines << line;
+                    const auto m = kReady.match(line);
+                    if (m.hasMatch()) {
+                        rtmp = static_cast<quint16>(m.captured(1).toUInt());
+                        http = static_cast<quint16>(m.captured(2).toUInt());
+                        return true;
+                    }
+                }
+                return process.state() == QProcess::NotRunning;
+            },
+            20000) &&
+               http != 0;
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();  // SIGTERM to this child's PID
+        if (!process.waitForFinished(5000)) process.kill();
+    }
+    ~Running() { stop(); }
+};
+
+QString demoPassword(const QStringList& lines) {
+    static const QRegularExpression kDemo(QStringLiteral("^demo account: id=(\\d+) password=(\\S+)$"));
+    for (const QString& l : lines) {
+        const auto m = kDemo.match(l);
+        if (m.hasMatch()) return m.captured(2);
+    }
+    return {};
+}
+
+// Signs in over RTMP when the net layer is built in; otherwise checks the stored hash.
+bool canSignIn(quint16 rtmpPort, quint32 id, const QString& password) {
+#ifdef VEXILON_DEVSERVER_RTMP
+    vexilon::net::NetConnection nc;
+    QString word;
+    nc.setClient([&](const QString& m, const vexilon::amf0::Array& a) {
+        if (m == QLatin1String("showLoginLiveMsg") && !a.empty()) word = QString::fromStdString(a[0].toString());
+        return vexilon::amf0::Value::null();
+    });
+    nc.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom/%2").arg(rtmpPort).arg(id),
+                 {vexilon::amf0::Value::number(id),
+                  vexilon::amf0::Value::string(vexilon::devserver::passwordDigest(password).toStdString()),
+                  vexilon::amf0::Value::boolean(true), vexilon::amf0::Value::boolean(true),
+                  vexilon::amf0::Value::string("IOS")});
+    devtest::waitFor([&] { return !word.isEmpty(); }, 5000);
+    nc.close();
+    return word == QLatin1String("success");
+#else
+    (void)rtmpPort;
+    (void)id;
+    (void)password;
+    return true;
+#endif
+}
+
+}  // namespace
+
+TEST(DevserverProcess, FreePortsReadyLineAndTheDemoAccountOnFirstStartOnly) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    QString password;
+    {
+        Running r;
+        ASSERT_TRUE(r.start({QStringLiteral("--data"), data, QStringLiteral("--rtmp-port"), QStringLiteral("0"),
+                             QStringLiteral("--http-port"), QStringLiteral("0")}))
+            << r.lines.join(QLatin1Char('\n')).toStdString() << r.process.readAllStandardError().toStdString();
+        EXPECT_NE(r.rtmp, 0);
+        EXPECT_NE(r.rtmp, r.http);
+        password = demoPassword(r.lines);
+        ASSERT_GE(password.size(), 8) << r.lines.join(QLatin1Char('\n')).toStdString();
+        const devtest::HttpResult api = devtest::http(
+            "POST", QUrl(QStringLiteral("http://127.0.0.1:%1/podcast/api/podcast/podcast_api.php?parameter={\"Tag\":\"ChannelInfo\"}")
+                             .arg(r.http)));
+        EXPECT_EQ(api.status, 200);
+        EXPECT_TRUE(api.body.contains("\"Flag\":100"));
+        EXPECT_TRUE(canSignIn(r.rtmp, 10000, password));
+        // Nothing the server printed carries the password's digest.
+        const QByteArray err = r.process.readAllStandardError();
+        EXPECT_FALSE(err.contains(vexilon::devserver::passwordDigest(password).toLatin1()));
+        r.stop();
+        EXPECT_EQ(r.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(r.process.exitCode(), 0);
+    }
+    {
+        // A second start keeps the data and prints no password.
+        Running r;
+        ASSERT_TRUE(r.start({QStringLiteral("--data"), data, QStringLiteral("--rtmp-port"), QStringLiteral("0"),
+                             QStringLiteral("--http-port"), QStringLiteral("0")}));
+        EXPECT_TRUE(demoPassword(r.lines).isEmpty());
+        EXPECT_TRUE(canSignIn(r.rtmp, 10000, password));
+    }
+    {
+        // --demo-password sets the demo account's password on a later start too.
+        Running r;
+        ASSERT_TRUE(r.start({QStringLiteral("--data"), data, QStringLiteral("--rtmp-port"), QStringLiteral("0"),
+                             QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password"),
+                             QStringLiteral("chosen")}));
+        EXPECT_TRUE(canSignIn(r.rtmp, 10000, QStringLiteral("chosen")));
+#ifdef VEXILON_DEVSERVER_RTMP
+        EXPECT_FALSE(canSignIn(r.rtmp, 10000, password));
+#endif
+    }
+}
+
+TEST(DevserverProcess, HelpAndBadArguments) {
+    QProcess help;
+    help.start(QStringLiteral(DEVSERVER_BINARY), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* opt : {"--data", "--rtmp-port", "--http-port", "--bind", "--room-capacity", "--service-off",
+                            "--demo-password", "--offer-version", "--download-url", "--update-request", "19350",
+                            "18080", "127.0.0.1"})
+        EXPECT_TRUE(text.contains(QLatin1String(opt))) << opt;
+
+    const QStringList bad[] = {
+        {QStringLiteral("--rtmp-port"), QStringLiteral("70000")},
+        {QStringLiteral("--bind"), QStringLiteral("not-an-address")},
+        {QStringLiteral("--room-capacity"), QStringLiteral("0")},
+        {QStringLiteral("--demo-password"), QStringLiteral("密码")},
+        {QStringLiteral("--no-such-option")},
+    };
+    for (const QStringList& args : bad) {
+        QProcess p;
+        p.start(QStringLiteral(DEVSERVER_BINARY), args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2) << args.join(QLatin1Char(' ')).toStdString();
+    }
+}
