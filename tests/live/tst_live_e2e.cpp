@@ -1,0 +1,135 @@
+// A whole broadcast with the test-pattern camera and the tone microphone: signed in to the
+// development back end's room, published to its live server (or to nginx-rtmp), stopped,
+// and the recording examined with ffprobe.
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <vexilon/core/chatactionevent.h>
+#include <vexilon/live/livecontroller.h>
+#include <vexilon/live/liveparts_real.h>
+#include <vexilon/media/sources.h>
+#include <vexilon/session/chatclass.h>
+
+#include "e2e_support.h"
+
+using namespace vexilon;
+using core::ChatActionEvent;
+using State = live::LiveController::State;
+
+class LiveE2ETest : public QObject {
+    Q_OBJECT
+
+    e2e::DevServer server_;
+    session::ChatClass* chat_ = nullptr;
+
+    std::unique_ptr<live::LiveController> makeController()
+    {
+        auto c = std::make_unique<live::LiveController>(live::applicationParts());
+        c->setLiveApp(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(server_.rtmpPort));
+        c->setUploadUrl(QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(server_.httpPort));
+        c->setPreviewArea(QSizeF(320, 460));
+        c->addListener();
+        c->PreviewCam();
+        return c;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
+        QVERIFY(server_.start());
+        chat_ = session::ChatClass::getInstance();
+        chat_->setLiveQuality(3);
+        bool in = false;
+        QObject ctx;
+        ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const ChatActionEvent& e) {
+            if (e._actionkind == ChatActionEvent::ACTION_LIVELOGIN && e._actionsubKind == ChatActionEvent::LIVELOGIN_SUCCESS)
+                in = true;
+        });
+        chat_->setMyInfoPass(server_.demoId, server_.password, QStringLiteral("1.1.0.0"), QStringLiteral("IOS"));
+        chat_->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort), server_.demoId);
+        QTRY_VERIFY_WITH_TIMEOUT(in, 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (chat_)
+            chat_->ChatLogout();
+    }
+
+    void broadcastIsRecordedWithItsSnapshot()
+    {
+        auto c = makeController();
+        c->btFuncLiveHandle();
+        QTRY_COMPARE_WITH_TIMEOUT(c->state(), State::Broadcasting, 10000);
+        QVERIFY(c->snapPath().startsWith(QStringLiteral("rec_%1_").arg(server_.demoId)));
+        QTest::qWait(10000);
+        c->btFuncLiveHandle();
+        QCOMPARE(c->state(), State::Idle);
+        const QString rec = QDir(server_.mediaDir()).filePath(c->snapPath());
+
+        // The server finishes the file once the stream and the connection have ended.
+        QJsonObject info;
+        QTRY_VERIFY_WITH_TIMEOUT((info = e2e::probe(rec)).value(QStringLiteral("streams")).toArray().size() == 2, 10000);
+        QJsonObject video, audio;
+        for (const auto& s : info.value(QStringLiteral("streams")).toArray()) {
+            const QJsonObject o = s.toObject();
+            (o.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video") ? video : audio) = o;
+        }
+        QCOMPARE(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+        QCOMPARE(video.value(QStringLiteral("width")).toInt(), 240);
+        QCOMPARE(video.value(QStringLiteral("height")).toInt(), 320);
+        QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+        const double duration = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+        QVERIFY2(duration > 9.0 && duration < 11.5, qPrintable(QString::number(duration)));
+        const double frames = video.value(QStringLiteral("nb_read_packets")).toString().toDouble();
+        const double fps = frames / duration;
+        QVERIFY2(fps > 4.0 && fps < 5.8, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(duration)));
+
+        // The cover is the uploaded snapshot: a JPEG of the preview's size.
+        const QString cover = rec.left(rec.size() - 4) + QStringLiteral(".jpg");
+        QImage img;
+        QVERIFY(img.load(cover, "JPEG"));
+        QCOMPARE(img.size(), QSize(320, 460));
+    }
+
+    // nginx accepts the same publish; without recoedpathmsg no snapshot is taken, so the
+    // stream stays without media and that is what nginx records.
+    void nginxRecordsTheEmptyStream()
+    {
+        e2e::Nginx nginx;
+        QVERIFY(nginx.start());
+        QCOMPARE(server_.proc.state(), QProcess::Running);
+        auto c = makeController();
+        c->setLiveApp(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(nginx.port));
+        c->btFuncLiveHandle();
+        QTRY_COMPARE_WITH_TIMEOUT(c->state(), State::Published, 10000);
+        const QString file = QDir(nginx.recordDir()).filePath(QString::number(server_.demoId) + QStringLiteral(".flv"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 5000);
+        QTest::qWait(2000);
+        QCOMPARE(c->state(), State::Published);
+        QVERIFY(c->previewBusy());
+        QVERIFY(c->snapPath().isEmpty());
+        c->btFuncLiveHandle();
+        QTest::qWait(500);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        // nginx writes the FLV header with the first data; after it only metadata may follow,
+        // no audio or video tag.
+        QVERIFY(bytes.isEmpty() || bytes.startsWith("FLV\x01"));
+        qsizetype pos = 13;
+        while (pos + 11 <= bytes.size()) {
+            const int type = static_cast<unsigned char>(bytes.at(pos)) & 0x1f;
+            QVERIFY2(type != 8 && type != 9, "media tag recorded");
+            const int size = (static_cast<unsigned char>(bytes.at(pos + 1)) << 16) |
+                             (static_cast<unsigned char>(bytes.at(pos + 2)) << 8) | static_cast<unsigned char>(bytes.at(pos + 3));
+            pos += 11 + size + 4;
+        }
+    }
+};
+
+QTEST_MAIN(LiveE2ETest)
+#include "tst_live_e2e.moc"
