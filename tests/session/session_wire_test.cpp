@@ -636,6 +636,43 @@ TEST_F(SessionWire, ServerCallbacksBecomeNotifications) {
     EXPECT_EQ(chat->getOnlineList()->count(), 1);
 }
 
+TEST_F(SessionWire, CallbacksWithMissingOrMistypedArgumentsReadAsDefaults) {
+    ASSERT_TRUE(signIn());
+    const QString names[] = {QStringLiteral("showLoginLiveMsg"), QStringLiteral("showRegMsg"),
+                             QStringLiteral("commandNotifyMsg"), QStringLiteral("modifyCallBack"),
+                             QStringLiteral("privateMsgShow"), QStringLiteral("commandUserLeaveRoom"),
+                             QStringLiteral("applyLiveError")};
+    const amf0::Array shapes[] = {
+        {},
+        {amf0::Value::null()},
+        {obj({{"userid", str(QStringLiteral("x"))}})},
+        {amf0::Value::strictArray({amf0::Value::strictArray({})}), num(-1), num(1e300)},
+        {str(QStringLiteral("success")), str(QStringLiteral("800")), str(QStringLiteral("now")),
+         num(7), amf0::Value::boolean(true)},
+    };
+    rec.clear();
+    for (const QString& name : names)
+        for (const amf0::Array& args : shapes)
+            server.latest()->call(name, args);
+    server.latest()->call(QStringLiteral("commandNotifyMsg"),
+                          {amf0::Value::strictArray({str(QStringLiteral("marker"))})});
+    ASSERT_TRUE(waitUntil([&] { return rec.notices.contains(QStringLiteral("marker")); }));
+
+    // Still signed in, on the same connection, with the own record untouched.
+    EXPECT_EQ(chat->roomStatus(), QStringLiteral("IN"));
+    EXPECT_TRUE(chat->hasRoomConnection());
+    EXPECT_EQ(chat->getMyInfo()->userid(), 800u);
+    EXPECT_EQ(rec.countAction(kLogin, ChatActionEvent::LIVELOGIN_SUCCESS), 0);
+    // Refusal codes of the wrong type read as 0; a message object of the wrong shape is an
+    // empty message written now, so it is shown.
+    for (const auto& e : rec.records<core::ErrorInfo>(kVideo, ChatActionEvent::VIDEOSTATUS_LIVEVIDEO_ERROR))
+        EXPECT_EQ(e->errorCode(), 0u);
+    for (const auto& m : rec.chatsOfType(RoomChatMsgEvent::ROOM_CHAT_MSG))
+        EXPECT_EQ(m._msg_Object->msg(), QString());
+    for (const auto& m : rec.modifies)
+        EXPECT_EQ(m._tag, 0u);
+}
+
 TEST_F(SessionWire, LiveRefusalCodesCarryTheirMessage) {
     ASSERT_TRUE(signIn());
     const struct {

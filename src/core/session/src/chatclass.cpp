@@ -359,6 +359,8 @@ void ChatClass::showLoginLiveMsg(const Args& args) {
 }
 
 void ChatClass::showRegMsg(const Args& args) {
+    if (!mReg)
+        return;  // no registration under way
     const QString word = text(arg(args, 0));
     if (word == u"success") {
         mRegInfo->setUserid(u32(arg(args, 1)));
