@@ -10,7 +10,8 @@ work="$build/fuzz-runs"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVEXILON_BUILD_FUZZ=ON -DVEXILON_BUILD_TESTS=OFF -DVEXILON_BUILD_BENCH=OFF >/dev/null
+    -DVEXILON_BUILD_FUZZ=ON -DVEXILON_BUILD_TESTS=OFF -DVEXILON_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS=-Wno-unknown-warning-option >/dev/null
 fi
 targets=(amf0 chunk sharedobject messages)
 cmake --build "$build" --target "${targets[@]/#/fuzz_protocol_}"

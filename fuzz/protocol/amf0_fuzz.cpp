@@ -14,8 +14,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxElements = 1u << 14;
     limits.maxStringBytes = 1u << 20;
     std::vector<Value> values;
-    if (!decodeAll(ByteView(data, size), values, nullptr, limits))
+    DecodeError treeError{}, nodeError{};
+    const bool treeOk = decodeAll(ByteView(data, size), values, &treeError, limits);
+    // The zero-copy reader accepts and refuses the same inputs, except that it leaves
+    // references unresolved (so it cannot see cycles or reference bombs).
+    std::vector<Node> nodes;
+    const bool nodesOk = decodeNodes(ByteView(data, size), nodes, &nodeError, limits);
+    bool hasReference = false;
+    for (const auto& n : nodes)
+        hasReference = hasReference || n.type == Value::Type::Reference;
+    if (!hasReference && nodeError != DecodeError::BadReference && treeError != DecodeError::BadReference &&
+        treeOk != nodesOk)
+        std::abort();
+    if (!treeOk)
         return 0;
+    if (nodesOk && !hasReference) {
+        std::size_t top = 0;
+        for (std::size_t i = 0; i < nodes.size(); i = nodes[i].end, ++top)
+            if (top >= values.size() || (!fuzzutil::hasNaN(values[top]) && !(toValue(nodes, i) == values[top])))
+                std::abort();
+    }
     Bytes again;
     encodeAll(values, again);
     std::vector<Value> back;

@@ -268,223 +268,332 @@ void encodeAll(std::span<const Value> values, Bytes& out)
 
 Decoder::Decoder(ByteView input, DecodeLimits limits) : in_(input), limits_(limits) {}
 
+// ---- Zero-copy reading ---------------------------------------------------------------------
+
+namespace {
+
+class NodeReader {
+public:
+    // complexBefore: complex values already read before this input (references may name them).
+    NodeReader(ByteView in, std::vector<Node>& nodes, DecodeLimits limits, std::size_t complexBefore = 0)
+        : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()), nodes_(nodes), limits_(limits),
+          complexSeen_(complexBefore) {}
+
+    std::size_t consumed() const { return static_cast<std::size_t>(p_ - begin_); }
+    std::size_t elements() const { return elements_; }
+
+    DecodeError error = DecodeError::None;
+
+    bool atEnd() const { return p_ >= end_; }
+
+    bool value(std::string_view name, std::size_t depth)
+    {
+        if (p_ >= end_)
+            return fail(DecodeError::Truncated);
+        if (nodes_.size() >= 0xFFFFFFFFu)
+            return fail(DecodeError::TooLarge);
+        const auto offset = static_cast<std::uint32_t>(p_ - begin_);
+        const std::uint8_t marker = *p_++;
+        const std::size_t at = nodes_.size();
+        nodes_.emplace_back();
+        nodes_[at].name = name;
+        nodes_[at].offset = offset;
+        Node& n = nodes_[at];
+        switch (static_cast<Marker>(marker)) {
+        case Marker::Number:
+            n.type = Value::Type::Number;
+            return number(n.number) && close(at);
+        case Marker::Boolean:
+            if (end_ - p_ < 1)
+                return fail(DecodeError::Truncated);
+            n.type = Value::Type::Boolean;
+            n.number = *p_++ != 0 ? 1 : 0;
+            return close(at);
+        case Marker::String:
+            n.type = Value::Type::String;
+            return text(n.text, false) && close(at);
+        case Marker::LongString:
+            n.type = Value::Type::String;
+            return text(n.text, true) && close(at);
+        case Marker::XmlDocument:
+            n.type = Value::Type::XmlDocument;
+            return text(n.text, true) && close(at);
+        case Marker::Null:
+            n.type = Value::Type::Null;
+            return close(at);
+        case Marker::Undefined:
+            n.type = Value::Type::Undefined;
+            return close(at);
+        case Marker::Unsupported:
+            n.type = Value::Type::Unsupported;
+            return close(at);
+        case Marker::Date:
+            n.type = Value::Type::Date;
+            if (!number(n.number))
+                return false;
+            if (end_ - p_ < 2)
+                return fail(DecodeError::Truncated);
+            n.timeZone = static_cast<std::int16_t>(rdU16(p_));
+            p_ += 2;
+            return close(at);
+        case Marker::Reference:
+            n.type = Value::Type::Reference;
+            if (end_ - p_ < 2)
+                return fail(DecodeError::Truncated);
+            n.index = rdU16(p_);
+            p_ += 2;
+            if (n.index >= complexSeen_)
+                return fail(DecodeError::BadReference);
+            return close(at);
+        case Marker::Object:
+        case Marker::EcmaArray:
+        case Marker::TypedObject:
+            if (depth >= limits_.maxDepth)
+                return fail(DecodeError::TooDeep);
+            ++complexSeen_;
+            if (marker == m(Marker::EcmaArray)) {
+                if (end_ - p_ < 4)
+                    return fail(DecodeError::Truncated);
+                p_ += 4;  // count: a hint only
+                n.type = Value::Type::EcmaArray;
+            } else if (marker == m(Marker::TypedObject)) {
+                n.type = Value::Type::TypedObject;
+                if (!text(n.text, false))
+                    return false;
+            } else {
+                n.type = Value::Type::Object;
+            }
+            return properties(at, depth + 1) && close(at);
+        case Marker::StrictArray: {
+            if (depth >= limits_.maxDepth)
+                return fail(DecodeError::TooDeep);
+            ++complexSeen_;
+            n.type = Value::Type::StrictArray;
+            if (end_ - p_ < 4)
+                return fail(DecodeError::Truncated);
+            const std::uint32_t count = rdU32(p_);
+            p_ += 4;
+            if (count > static_cast<std::size_t>(end_ - p_))
+                return fail(DecodeError::Truncated);
+            if (count > limits_.maxElements - std::min(elements_, limits_.maxElements))
+                return fail(DecodeError::TooLarge);
+            elements_ += count;
+            nodes_[at].children = count;
+            for (std::uint32_t i = 0; i < count; ++i)
+                if (!value({}, depth + 1))
+                    return false;
+            return close(at);
+        }
+        case Marker::AvmPlusObject:
+            return fail(DecodeError::Amf3Unsupported);
+        case Marker::MovieClip:
+        case Marker::ObjectEnd:
+        case Marker::RecordSet:
+            break;
+        }
+        return fail(DecodeError::BadMarker);
+    }
+
+private:
+    bool fail(DecodeError e)
+    {
+        error = e;
+        return false;
+    }
+    bool close(std::size_t at)
+    {
+        nodes_[at].end = static_cast<std::uint32_t>(nodes_.size());
+        return true;
+    }
+    bool number(double& d)
+    {
+        if (end_ - p_ < 8)
+            return fail(DecodeError::Truncated);
+        std::uint64_t bits;
+        std::memcpy(&bits, p_, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            bits = __builtin_bswap64(bits);
+        d = std::bit_cast<double>(bits);
+        p_ += 8;
+        return true;
+    }
+    bool text(std::string_view& t, bool longForm)
+    {
+        std::size_t len;
+        if (longForm) {
+            if (end_ - p_ < 4)
+                return fail(DecodeError::Truncated);
+            len = rdU32(p_);
+            p_ += 4;
+        } else {
+            if (end_ - p_ < 2)
+                return fail(DecodeError::Truncated);
+            len = rdU16(p_);
+            p_ += 2;
+        }
+        if (len > limits_.maxStringBytes)
+            return fail(DecodeError::TooLarge);
+        if (len > static_cast<std::size_t>(end_ - p_))
+            return fail(DecodeError::Truncated);
+        t = std::string_view(reinterpret_cast<const char*>(p_), len);
+        p_ += len;
+        return true;
+    }
+    bool properties(std::size_t at, std::size_t depth)
+    {
+        std::uint32_t count = 0;
+        for (;;) {
+            if (end_ - p_ < 3)
+                return fail(DecodeError::Truncated);
+            if (p_[0] == 0 && p_[1] == 0 && p_[2] == m(Marker::ObjectEnd)) {
+                p_ += 3;
+                nodes_[at].children = count;
+                return true;
+            }
+            if (++elements_ > limits_.maxElements)
+                return fail(DecodeError::TooLarge);
+            std::string_view name;
+            if (!text(name, false) || !value(name, depth))
+                return false;
+            ++count;
+        }
+    }
+
+    const std::uint8_t* begin_;
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    std::vector<Node>& nodes_;
+    DecodeLimits limits_;
+    std::size_t elements_ = 0;
+    std::size_t complexSeen_ = 0;
+};
+
+}  // namespace
+
+namespace {
+// Nodes of the value being built; kept per thread so that decoding reuses their storage.
+thread_local std::vector<Node> nodeScratch;
+constexpr std::size_t kKeptScratchNodes = 1u << 14;
+}  // namespace
+
 bool Decoder::next(Value& out)
 {
     if (error_ != DecodeError::None)
         return false;
     if (atEnd())
         return fail(DecodeError::Truncated);
-    return readValue(out, 0);
-}
-
-bool Decoder::readU8(std::uint8_t& v)
-{
-    if (in_.size() - pos_ < 1)
-        return fail(DecodeError::Truncated);
-    v = in_[pos_++];
-    return true;
-}
-
-bool Decoder::readU16(std::uint16_t& v)
-{
-    if (in_.size() - pos_ < 2)
-        return fail(DecodeError::Truncated);
-    v = rdU16(in_.data() + pos_);
-    pos_ += 2;
-    return true;
-}
-
-bool Decoder::readU32(std::uint32_t& v)
-{
-    if (in_.size() - pos_ < 4)
-        return fail(DecodeError::Truncated);
-    v = rdU32(in_.data() + pos_);
-    pos_ += 4;
-    return true;
-}
-
-bool Decoder::readDouble(double& v)
-{
-    if (in_.size() - pos_ < 8)
-        return fail(DecodeError::Truncated);
-    const std::uint8_t* p = in_.data() + pos_;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits = (bits << 8) | p[i];
-    v = std::bit_cast<double>(bits);
-    pos_ += 8;
-    return true;
-}
-
-bool Decoder::readUtf8(std::string& s, bool longForm)
-{
-    std::size_t len = 0;
-    if (longForm) {
-        std::uint32_t l = 0;
-        if (!readU32(l))
-            return false;
-        len = l;
-    } else {
-        std::uint16_t l = 0;
-        if (!readU16(l))
-            return false;
-        len = l;
+    std::vector<Node>& nodes = nodeScratch;
+    const std::size_t start = pos_;
+    bool ok = readAt(start, 0, nodes);
+    if (ok) {
+        if (out.type_ != Value::Type::Undefined || !out.text_.empty() || !out.props_.empty() || !out.items_.empty())
+            out = Value{};
+        out.number_ = 0;
+        out.timeZone_ = 0;
+        ok = build(nodes, 0, start, 0, out);
     }
-    if (len > limits_.maxStringBytes)
-        return fail(DecodeError::TooLarge);
-    if (in_.size() - pos_ < len)
-        return fail(DecodeError::Truncated);
+    if (nodes.capacity() > kKeptScratchNodes)
+        std::vector<Node>().swap(nodes);
+    return ok;
+}
+
+// Reads the one value at `offset` into nodes and, on the first reading, moves pos_ past it.
+bool Decoder::readAt(std::size_t offset, std::size_t depth, std::vector<Node>& nodes)
+{
+    DecodeLimits budget = limits_;
+    budget.maxDepth = limits_.maxDepth - std::min(depth, limits_.maxDepth);
+    budget.maxElements = limits_.maxElements - std::min(elements_, limits_.maxElements);
+    nodes.clear();
+    NodeReader r(in_.subspan(offset), nodes, budget, objectTable_.size());
+    if (!r.value({}, 0))
+        return fail(r.error);
+    elements_ += r.elements();
+    if (!replaying_)
+        pos_ = offset + r.consumed();
+    return true;
+}
+
+bool Decoder::assignText(std::string& s, std::string_view text)
+{
     if (replaying_) {
-        if (len > limits_.maxStringBytes - replayedText_)
+        if (text.size() > limits_.maxStringBytes - replayedText_)
             return fail(DecodeError::TooLarge);
-        replayedText_ += len;
+        replayedText_ += text.size();
     }
-    s.assign(reinterpret_cast<const char*>(in_.data() + pos_), len);
-    pos_ += len;
+    s.assign(text);
     return true;
 }
 
-bool Decoder::readProperties(Properties& props, std::size_t depth)
+// Builds nodes[at] into out, a fresh value. base: input offset the nodes' offsets count from.
+bool Decoder::build(const std::vector<Node>& nodes, std::size_t at, std::size_t base, std::size_t depth,
+                    Value& out)
 {
-    for (;;) {
-        if (in_.size() - pos_ < 3)
-            return fail(DecodeError::Truncated);
-        const std::uint8_t* p = in_.data() + pos_;
-        if (p[0] == 0 && p[1] == 0 && p[2] == m(Marker::ObjectEnd)) {
-            pos_ += 3;
-            return true;
-        }
-        if (++elements_ > limits_.maxElements)
-            return fail(DecodeError::TooLarge);
-        std::string name;
-        if (!readUtf8(name, false))
-            return false;
-        props.emplace_back(std::move(name), Value{});
-        if (!readValue(props.back().second, depth))
-            return false;
-    }
-}
-
-bool Decoder::readValue(Value& out, std::size_t depth)
-{
-    std::uint8_t marker = 0;
-    if (!readU8(marker))
-        return false;
-    switch (static_cast<Marker>(marker)) {
-    case Marker::Number: {
-        double d = 0;
-        if (!readDouble(d))
-            return false;
-        out = Value::number(d);
+    const Node& n = nodes[at];
+    out.type_ = n.type;
+    switch (n.type) {
+    case Value::Type::Undefined:
+    case Value::Type::Null:
+    case Value::Type::Unsupported:
         return true;
-    }
-    case Marker::Boolean: {
-        std::uint8_t b = 0;
-        if (!readU8(b))
-            return false;
-        out = Value::boolean(b != 0);
+    case Value::Type::Number:
+    case Value::Type::Boolean:
+        out.number_ = n.number;
         return true;
-    }
-    case Marker::String:
-    case Marker::LongString: {
-        out = Value::string({});
-        return readUtf8(out.text_, marker == m(Marker::LongString));
-    }
-    case Marker::XmlDocument: {
-        out = Value::xmlDocument({});
-        return readUtf8(out.text_, true);
-    }
-    case Marker::Null:
-        out = Value::null();
+    case Value::Type::Date:
+        out.number_ = n.number;
+        out.timeZone_ = n.timeZone;
         return true;
-    case Marker::Undefined:
-        out = Value::undefined();
-        return true;
-    case Marker::Unsupported:
-        out = Value::unsupported();
-        return true;
-    case Marker::Date: {
-        double ms = 0;
-        std::uint16_t tz = 0;
-        if (!readDouble(ms) || !readU16(tz))
-            return false;
-        out = Value::date(ms, static_cast<std::int16_t>(tz));
-        return true;
-    }
-    case Marker::Reference: {
-        std::uint16_t index = 0;
-        if (!readU16(index))
-            return false;
-        if (index >= objectTable_.size() || !objectTable_[index].complete)
-            return fail(DecodeError::BadReference);  // unknown, or a cycle
-        const std::size_t resume = pos_;
-        const bool wasReplaying = replaying_;
-        pos_ = objectTable_[index].offset;
-        replaying_ = true;
-        const bool ok = readValue(out, depth);
-        replaying_ = wasReplaying;
-        pos_ = resume;
-        return ok;
-    }
-    case Marker::Object:
-    case Marker::EcmaArray:
-    case Marker::TypedObject:
-    case Marker::StrictArray: {
-        if (depth >= limits_.maxDepth)
-            return fail(DecodeError::TooDeep);
-        std::size_t slot = objectTable_.size();
-        if (!replaying_) {
-            if (slot > 0xFFFF) {
-                slot = SIZE_MAX;  // beyond what a reference can name
-            } else {
-                objectTable_.push_back({pos_ - 1, false});
-            }
-        }
-        Value v;
-        if (marker == m(Marker::Object)) {
-            v.type_ = Value::Type::Object;
-            if (!readProperties(v.props_, depth + 1))
-                return false;
-        } else if (marker == m(Marker::EcmaArray)) {
-            std::uint32_t count = 0;  // a hint only: the end marker ends the array
-            if (!readU32(count))
-                return false;
-            v.type_ = Value::Type::EcmaArray;
-            if (!readProperties(v.props_, depth + 1))
-                return false;
-        } else if (marker == m(Marker::TypedObject)) {
-            v.type_ = Value::Type::TypedObject;
-            if (!readUtf8(v.text_, false) || !readProperties(v.props_, depth + 1))
-                return false;
-        } else {
-            std::uint32_t count = 0;
-            if (!readU32(count))
-                return false;
-            // Every element takes at least one byte: a count beyond the input is a lie.
-            if (count > in_.size() - pos_)
-                return fail(DecodeError::Truncated);
-            if (count > limits_.maxElements - std::min(elements_, limits_.maxElements))
-                return fail(DecodeError::TooLarge);
-            elements_ += count;
-            v.type_ = Value::Type::StrictArray;
-            v.items_.resize(count);
-            for (auto& item : v.items_)
-                if (!readValue(item, depth + 1))
-                    return false;
-        }
-        if (!replaying_ && slot != SIZE_MAX)
-            objectTable_[slot].complete = true;
-        out = std::move(v);
-        return true;
-    }
-    case Marker::AvmPlusObject:
-        return fail(DecodeError::Amf3Unsupported);
-    case Marker::MovieClip:
-    case Marker::ObjectEnd:
-    case Marker::RecordSet:
+    case Value::Type::String:
+    case Value::Type::XmlDocument:
+        return assignText(out.text_, n.text);
+    case Value::Type::Reference:
+        out.type_ = Value::Type::Undefined;
+        return resolve(n.index, depth, out);
+    case Value::Type::Object:
+    case Value::Type::EcmaArray:
+    case Value::Type::TypedObject:
+    case Value::Type::StrictArray:
         break;
     }
-    return fail(DecodeError::BadMarker);
+    std::size_t slot = SIZE_MAX;
+    if (!replaying_ && objectTable_.size() <= 0xFFFF) {  // beyond that no reference can name it
+        slot = objectTable_.size();
+        objectTable_.push_back({base + n.offset, false});
+    }
+    if (n.type == Value::Type::StrictArray) {
+        out.items_.resize(n.children);
+        std::size_t k = 0;
+        for (std::size_t i = at + 1; i < n.end; i = nodes[i].end)
+            if (!build(nodes, i, base, depth + 1, out.items_[k++]))
+                return false;
+    } else {
+        if (n.type == Value::Type::TypedObject && !assignText(out.text_, n.text))
+            return false;
+        out.props_.reserve(n.children);  // exact: the emplace below never reallocates
+        for (std::size_t i = at + 1; i < n.end; i = nodes[i].end) {
+            Property& p = out.props_.emplace_back();
+            if (!assignText(p.first, nodes[i].name) || !build(nodes, i, base, depth + 1, p.second))
+                return false;
+        }
+    }
+    if (slot != SIZE_MAX)
+        objectTable_[slot].complete = true;
+    return true;
+}
+
+// A reference is resolved by reading its target again: the copy costs what the original did,
+// counted against the same limits, so a few bytes of references cannot build a huge tree.
+bool Decoder::resolve(std::uint16_t index, std::size_t depth, Value& out)
+{
+    if (index >= objectTable_.size() || !objectTable_[index].complete)
+        return fail(DecodeError::BadReference);  // unknown, or a cycle
+    const std::size_t offset = objectTable_[index].offset;
+    const bool wasReplaying = replaying_;
+    replaying_ = true;
+    std::vector<Node> nodes;
+    bool ok = readAt(offset, depth, nodes) && build(nodes, 0, offset, depth, out);
+    replaying_ = wasReplaying;
+    return ok;
 }
 
 bool decodeAll(ByteView input, std::vector<Value>& out, DecodeError* error, DecodeLimits limits)
@@ -503,5 +612,74 @@ bool decodeAll(ByteView input, std::vector<Value>& out, DecodeError* error, Deco
         *error = DecodeError::None;
     return true;
 }
+
+bool decodeNodes(ByteView input, std::vector<Node>& nodes, DecodeError* error, DecodeLimits limits)
+{
+    nodes.clear();
+    NodeReader r(input, nodes, limits);
+    while (!r.atEnd()) {
+        if (!r.value({}, 0)) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+    }
+    if (error)
+        *error = DecodeError::None;
+    return true;
+}
+
+const Node* findChild(const std::vector<Node>& nodes, std::size_t parent, std::string_view name)
+{
+    if (parent >= nodes.size())
+        return nullptr;
+    const Node& p = nodes[parent];
+    if (p.type != Value::Type::Object && p.type != Value::Type::EcmaArray && p.type != Value::Type::TypedObject)
+        return nullptr;
+    for (std::size_t i = parent + 1; i < p.end; i = nodes[i].end)
+        if (nodes[i].name == name)
+            return &nodes[i];
+    return nullptr;
+}
+
+Value toValue(const std::vector<Node>& nodes, std::size_t at)
+{
+    if (at >= nodes.size())
+        return Value{};
+    const Node& n = nodes[at];
+    switch (n.type) {
+    case Value::Type::Undefined: return Value::undefined();
+    case Value::Type::Null: return Value::null();
+    case Value::Type::Unsupported: return Value::unsupported();
+    case Value::Type::Number: return Value::number(n.number);
+    case Value::Type::Boolean: return Value::boolean(n.number != 0);
+    case Value::Type::Date: return Value::date(n.number, n.timeZone);
+    case Value::Type::String: return Value::string(std::string(n.text));
+    case Value::Type::XmlDocument: return Value::xmlDocument(std::string(n.text));
+    case Value::Type::Reference: return Value::reference(n.index);
+    case Value::Type::StrictArray: {
+        Array items;
+        items.reserve(n.children);
+        for (std::size_t i = at + 1; i < n.end; i = nodes[i].end)
+            items.push_back(toValue(nodes, i));
+        return Value::strictArray(std::move(items));
+    }
+    case Value::Type::Object:
+    case Value::Type::EcmaArray:
+    case Value::Type::TypedObject: {
+        Properties props;
+        props.reserve(n.children);
+        for (std::size_t i = at + 1; i < n.end; i = nodes[i].end)
+            props.emplace_back(std::string(nodes[i].name), toValue(nodes, i));
+        if (n.type == Value::Type::Object)
+            return Value::object(std::move(props));
+        if (n.type == Value::Type::EcmaArray)
+            return Value::ecmaArray(std::move(props));
+        return Value::typedObject(std::string(n.text), std::move(props));
+    }
+    }
+    return Value{};
+}
+
 
 }  // namespace vexilon::amf0

@@ -1,6 +1,7 @@
 #include <vexilon/protocol/messages.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace vexilon::rtmp {
 
@@ -238,26 +239,57 @@ MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* am
 {
     if (amfError)
         *amfError = amf0::DecodeError::None;
-    amf0::Decoder d(payload, limits);
-    amf0::Value v;
-    if (!d.next(v))
-        return fromAmf(d.error(), amfError);
-    if (!v.isString())
-        return MessageError::Malformed;
-    out = Command{};
-    out.name = v.toString();
-    if (d.atEnd())
+    // The name and the transaction id are read here directly (they are never references or
+    // reference targets); the decoder takes over at the command object.
+    const std::uint8_t* p = payload.data();
+    const std::size_t n = payload.size();
+    std::size_t pos = 0;
+    if (n < 1)
+        return MessageError::Truncated;
+    if (p[0] == 0x02) {
+        if (n < 3)
+            return MessageError::Truncated;
+        const std::size_t len = rdU16(p + 1);
+        if (len > limits.maxStringBytes)
+            return MessageError::TooLarge;
+        if (n - 3 < len)
+            return MessageError::Truncated;
+        out.name.assign(reinterpret_cast<const char*>(p + 3), len);
+        pos = 3 + len;
+    } else {
+        amf0::Decoder d(payload, limits);
+        amf0::Value v;
+        if (!d.next(v))
+            return fromAmf(d.error(), amfError);
+        return MessageError::Malformed;  // a value, but not a short string
+    }
+    if (pos == n)
         return MessageError::Malformed;  // a command always has a transaction id
-    if (!d.next(v))
-        return fromAmf(d.error(), amfError);
-    if (!v.isNumber())
+    if (p[pos] != 0x00) {
+        amf0::Decoder d(payload.subspan(pos), limits);
+        amf0::Value v;
+        if (!d.next(v))
+            return fromAmf(d.error(), amfError);
         return MessageError::Malformed;
-    out.transactionId = v.toNumber();
-    if (d.atEnd())
-        return MessageError::None;  // no command object: left as null
+    }
+    if (n - pos < 9)
+        return MessageError::Truncated;
+    std::uint64_t bits = 0;
+    for (int i = 1; i <= 8; ++i)
+        bits = (bits << 8) | p[pos + i];
+    out.transactionId = std::bit_cast<double>(bits);
+    pos += 9;
+    out.args.clear();
+    if (pos == n) {
+        out.commandObject = amf0::Value::null();  // no command object
+        return MessageError::None;
+    }
+    amf0::Decoder d(payload.subspan(pos), limits);
     if (!d.next(out.commandObject))
         return fromAmf(d.error(), amfError);
     while (!d.atEnd()) {
+        if (out.args.empty())
+            out.args.reserve(8);
         out.args.emplace_back();
         if (!d.next(out.args.back()))
             return fromAmf(d.error(), amfError);

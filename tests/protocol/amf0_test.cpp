@@ -250,3 +250,59 @@ TEST(Amf0Command, ConnectCommandBytes)
     ASSERT_EQ(rtmp::decodeCommand(amf0::ByteView(expected), back), rtmp::MessageError::None);
     EXPECT_TRUE(back == c);
 }
+
+TEST(Amf0Nodes, AgreeWithTheValueDecoder)
+{
+    for (const auto& c : wireCases()) {
+        if (c.value.type() == Value::Type::Reference)
+            continue;
+        SCOPED_TRACE(c.what);
+        const auto bytes = hex(c.bytes);
+        std::vector<amf0::Node> nodes;
+        ASSERT_TRUE(amf0::decodeNodes(bytes, nodes));
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_EQ(nodes[0].end, nodes.size());
+        EXPECT_TRUE(amf0::toValue(nodes, 0) == c.value);
+    }
+}
+
+TEST(Amf0Nodes, TextsPointIntoTheInputAndChildrenAreFound)
+{
+    const auto bytes = hex("02 00 01 'f' 03 00 04 'name' 02 00 02 'ab' 00 03 'sub' 03 00 01 'x' 05 00 00 09"
+                           "00 01 'n' 00 3f f0 00 00 00 00 00 00 00 00 09 07 00 00");
+    std::vector<amf0::Node> nodes;
+    amf0::DecodeError err{};
+    ASSERT_TRUE(amf0::decodeNodes(bytes, nodes, &err)) << amf0::toString(err);
+    // f, object{name, sub{x}, n}, reference
+    ASSERT_EQ(nodes.size(), 7u);
+    EXPECT_EQ(nodes[0].text, "f");
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(nodes[0].text.data()), bytes.data() + 3);
+    EXPECT_EQ(nodes[1].children, 3u);
+    EXPECT_EQ(nodes[1].end, 6u);
+    const amf0::Node* name = amf0::findChild(nodes, 1, "name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text, "ab");
+    const amf0::Node* n = amf0::findChild(nodes, 1, "n");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->number, 1.0);
+    EXPECT_EQ(amf0::findChild(nodes, 1, "x"), nullptr);  // a grandchild, not a child
+    EXPECT_EQ(amf0::findChild(nodes, 0, "name"), nullptr);
+    EXPECT_EQ(nodes[6].type, Value::Type::Reference);
+    EXPECT_EQ(nodes[6].index, 0);
+    EXPECT_EQ(nodes[6].offset, bytes.size() - 3);
+}
+
+TEST(Amf0Nodes, SameErrorsAsTheValueDecoder)
+{
+    const char* cases[] = {"00 3f f0 00", "02 00 05 'abc'", "03 00 01 'a' 05", "0a ff ff ff ff 05", "04", "09",
+                           "11 04 01", "07 00 00", "03 00 01 'a' 11 04 01 00 00 09"};
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        std::vector<Value> values;
+        std::vector<amf0::Node> nodes;
+        amf0::DecodeError a{}, b{};
+        EXPECT_FALSE(amf0::decodeAll(hex(c), values, &a));
+        EXPECT_FALSE(amf0::decodeNodes(hex(c), nodes, &b));
+        EXPECT_EQ(a, b);
+    }
+}

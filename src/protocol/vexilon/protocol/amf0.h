@@ -142,6 +142,24 @@ Bytes encode(const Value& v);
 // Encodes several values back to back (a command message body).
 void encodeAll(std::span<const Value> values, Bytes& out);
 
+// ---- Zero-copy reading ---------------------------------------------------------------
+
+// One value of a body read without copying: texts point into the input, which must outlive
+// the nodes. The values of a body form one flat pre-order list; a value with children (object,
+// ECMA array, typed object, strict array) is followed by them, and `end` is the index just past
+// its last descendant. References stay unresolved (Type::Reference with `index`).
+struct Node {
+    Value::Type type = Value::Type::Undefined;
+    std::int16_t timeZone = 0;     // date
+    std::uint32_t end = 0;         // index past this node's subtree
+    std::uint32_t children = 0;    // direct children (properties or elements)
+    std::uint16_t index = 0;       // reference
+    std::uint32_t offset = 0;      // where the value's marker is in the input
+    double number = 0;             // number, boolean (0/1), date ms
+    std::string_view name;         // property name, when the parent has named properties
+    std::string_view text;         // string, long string, XML, class name of a typed object
+};
+
 // Decodes values one at a time. Object references (marker 0x07) are resolved against the
 // objects this decoder has produced so far, as AMF0 requires within one message body.
 class Decoder {
@@ -154,13 +172,13 @@ public:
     DecodeError error() const { return error_; }
 
 private:
-    bool readValue(Value& out, std::size_t depth);
-    bool readProperties(Properties& props, std::size_t depth);
-    bool readU8(std::uint8_t& v);
-    bool readU16(std::uint16_t& v);
-    bool readU32(std::uint32_t& v);
-    bool readDouble(double& v);
-    bool readUtf8(std::string& s, bool longForm);
+    // A value is first read as nodes (cheap, no copies), then built with every vector
+    // reserved to its final size.
+    bool readAt(std::size_t offset, std::size_t depth, std::vector<Node>& nodes);
+    bool build(const std::vector<Node>& nodes, std::size_t at, std::size_t base, std::size_t depth,
+               Value& out);
+    bool resolve(std::uint16_t index, std::size_t depth, Value& out);
+    bool assignText(std::string& s, std::string_view text);
     bool fail(DecodeError e) { error_ = e; return false; }
 
     ByteView in_;
@@ -182,5 +200,14 @@ private:
 // Decodes every value in input; false if any fails (error set).
 bool decodeAll(ByteView input, std::vector<Value>& out, DecodeError* error = nullptr,
                DecodeLimits limits = {});
+
+// Reads every value of input into nodes (cleared first; its capacity is kept, so a reused
+// vector makes decoding allocation-free). Same checks and limits as Decoder; false on error.
+bool decodeNodes(ByteView input, std::vector<Node>& nodes, DecodeError* error = nullptr,
+                 DecodeLimits limits = {});
+// The direct child of nodes[parent] with that property name, or nullptr.
+const Node* findChild(const std::vector<Node>& nodes, std::size_t parent, std::string_view name);
+// Copies the subtree at nodes[at] into a Value (references stay unresolved).
+Value toValue(const std::vector<Node>& nodes, std::size_t at);
 
 }  // namespace vexilon::amf0
