@@ -5,6 +5,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextStream>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vexilon/core/benchparam.h>
 #include <vexilon/session/chatclass.h>
 #include <vexilon/signin/screenroutes.h>
+#include <vexilon/signin/signinrules.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,11 +65,18 @@ bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QSt
                 if (error.isEmpty()) error = u"--edition takes android or iphone"_s;
                 return false;
             }
+        } else if (arg == u"--rtmp-host"_s) {
+            options.rtmpHost = value();
+            static const QRegularExpression hostPort(u"^[A-Za-z0-9.-]+:[0-9]{1,5}$"_s);
+            if (!hostPort.match(options.rtmpHost).hasMatch()) {
+                if (error.isEmpty()) error = u"--rtmp-host takes HOST:PORT, e.g. 127.0.0.1:19350"_s;
+                return false;
+            }
         } else if (arg == u"--startup-probe"_s) {
             options.startupProbe = true;
         } else if (arg == u"--help"_s || arg == u"-h"_s) {
             error = u"usage: vexilon [--window-size WxH] [--screen NAME] [--edition android|iphone] "
-                    "[--startup-probe]"_s;
+                    "[--rtmp-host HOST:PORT] [--startup-probe]"_s;
             return false;
         } else {
             error = u"unknown option "_s + arg;
@@ -96,6 +105,10 @@ bool Vexilon::start() {
     if (options_.edition == u"android"_s) vexilon::core::BenchParam::setPlatformVersionForTesting(u"AND desktop"_s);
     else if (options_.edition == u"iphone"_s) vexilon::core::BenchParam::setPlatformVersionForTesting(u"IOS desktop"_s);
 
+    if (!options_.rtmpHost.isEmpty()) {
+        const QString base = u"rtmp://"_s + options_.rtmpHost + u'/';
+        vexilon::signin::setServerAddressesForTesting(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
+    }
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(u"qrc:/"_s);
     const QUrl first = options_.firstScreen.isEmpty()
