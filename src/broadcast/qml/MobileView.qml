@@ -48,7 +48,6 @@ Item {
         // Creation runs one frame after the content exists.
         Qt.callLater(controller.creationCompleteHandle)
     }
-    Component.onDestruction: controller.removeListener()
 
     Keys.onPressed: (event) => { event.accepted = controller.onKeyDown(event.key) }
     Keys.onReleased: (event) => {

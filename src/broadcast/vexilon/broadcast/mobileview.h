@@ -138,8 +138,8 @@ public:
     void notifyTimeHandle();
     void deActiveHandle();
 
-    void addListenter();
-    void removeListener();
+    Q_INVOKABLE void addListenter();
+    Q_INVOKABLE void removeListener();
 
 signals:
     void viewChanged();

@@ -1,0 +1,206 @@
+import QtQuick
+import QtTest
+import Vexilon.Broadcast
+import Vexilon.Chat
+
+// The broadcast screen against the development back end: the owner signed in with the session
+// client, a second user in the same room on a thin client of its own (`room`).
+TestCase {
+    id: tc
+    name: "MobileView"
+    width: 640
+    height: 920
+    visible: true
+    when: windowShown
+
+    property var view: null
+
+    function paragraphTexts() {
+        const model = view.controller.roomChat.txt_vd
+        const out = []
+        for (let i = 0; i < model.count; ++i)
+            out.push(model.plainText(i))
+        return out
+    }
+    function lastMessage() {
+        const t = paragraphTexts()
+        return t.length >= 2 ? t[t.length - 2] : ""
+    }
+    function createView() {
+        const c = Qt.createComponent("qrc:/Vexilon/Broadcast/MobileView.qml")
+        compare(c.status, Component.Ready, c.errorString())
+        view = createTemporaryObject(c, tc, { width: 640, height: 920 })
+        verify(view)
+        tryCompare(view.controller, "created", true, 3000)
+        view.Window.window.requestActivate()
+        tryVerify(() => view.Window.active, 2000, "window active")
+        view.forceActiveFocus()
+        return view
+    }
+    // The update notice opens 1000 ms after creation (the offered Android version differs).
+    function dismissUpdateNotice() {
+        tryVerify(() => view.controller._curPopView !== null, 4000, "update notice")
+        keyClick(Qt.Key_Back)
+        tryCompare(view.controller, "_curPopView", null)
+    }
+
+    function init() {
+        room.signInOwner()
+        tryCompare(room, "signedIn", true, 10000)
+    }
+    function cleanup() {
+        room.secondLeave()
+        view = null
+    }
+
+    function test_1_frame_and_update_notice() {
+        createView()
+        const texts = paragraphTexts()
+        compare(texts.length, 2, "the welcome line and the empty last paragraph")
+        verify(texts[0].indexOf("【系统消息：你的直播房间地址为:") >= 0, texts[0])
+        verify(texts[0].indexOf("搜索房间id为:" + room.ownerId + "的房间") >= 0, texts[0])
+        compare(view.controller._preSelectIndex, 1)
+        verify(view.uiGroup.visible)
+        compare(findChild(view, "tab1").enabled, false)
+        compare(findChild(view, "tab0").enabled, true)
+
+        // The notice shows the offered version; the Back key closes it without an answer.
+        tryVerify(() => view.controller._curPopView !== null, 4000)
+        const notice = view.controller._curPopView
+        compare(notice.objectName, "updateNotifyPanel")
+        compare(notice._verString, "1.2.0.0")
+        compare(notice.downloadUrl, "http://127.0.0.1:1/vexilon.apk")
+        const before = room.updateEvents
+        keyClick(Qt.Key_Back)
+        compare(view.controller._curPopView, null)
+        compare(room.updateEvents, before)
+        compare(view.controller.notifyTimerActive, false)
+        wait(1200)
+        compare(view.controller._curPopView, null, "the check runs once")
+    }
+
+    function test_2_back_key_and_quit_confirmation() {
+        createView()
+        dismissUpdateNotice()
+        keyClick(Qt.Key_Back)
+        const alert = view.controller._curPopView
+        verify(alert !== null, "Back opens the quit confirmation")
+        compare(alert, view.controller._backKey_View)
+        keyClick(Qt.Key_Back)
+        compare(view.controller._curPopView, null, "Back closes it without quitting")
+        keyClick(Qt.Key_Menu)
+        compare(view.controller._curPopView, null, "Menu opens nothing")
+        keyClick(Qt.Key_Back)
+        const again = view.controller._curPopView
+        verify(again !== null, "a second Back opens it again")
+        tryVerify(() => again.opened)
+        const cancel = findChild(again.contentItem, "cancelButton")
+        verify(cancel)
+        // Buttons act when pressed down; the answered dialog is gone before any release.
+        mousePress(cancel, cancel.width / 2, cancel.height / 2)
+        compare(view.controller._curPopView, null)
+        verify(view.controller.subscribed, "cancel stays on the screen")
+    }
+
+    function test_3_chat_both_ways_with_emoticons() {
+        createView()
+        dismissUpdateNotice()
+        const count = findChild(view, "_countLabel")
+        tryCompare(count, "count", 1, 5000)
+        room.secondJoin()
+        tryCompare(room, "secondInRoom", true, 5000)
+        tryCompare(count, "count", 2, 5000)
+
+        room.secondSay("你好[img:3]!")
+        tryVerify(() => lastMessage() === room.secondName + " 说:你好[img:3]!", 5000, "shown: " + lastMessage())
+        compare(paragraphTexts().length, 3)
+
+        // Typed line: echoed once, received by the other user once.
+        room.clearReceived()
+        view.sendText.text = "hello @05"
+        const send = findChild(view, "sendBT")
+        mousePress(send, 5, 5)
+        mouseRelease(send, 5, 5)
+        compare(view.sendText.text, "")
+        compare(lastMessage(), "【我】 说:hello [img:4]")
+        tryCompare(room, "secondReceived", ["hello @05"], 5000)
+
+        // An emoticon goes at once; typed text stays; the picker closes.
+        view.sendText.text = "kept"
+        const emotionBT = findChild(view, "emotionBT")
+        mousePress(emotionBT, 5, 5)
+        mouseRelease(emotionBT, 5, 5)
+        tryCompare(view.emotionPanel, "opened", true)
+        const grid = view.emotionPanel.grid
+        tryCompare(grid, "count", 30)
+        grid.positionViewAtIndex(7, GridView.Contain)
+        const cell = grid.itemAtIndex(7)
+        verify(cell)
+        compare(cell.emotionid, 7)
+        mousePress(cell, cell.width / 2, cell.height / 2)  // the closed picker takes no release
+        tryCompare(view.emotionPanel, "opened", false)
+        compare(view.sendText.text, "kept")
+        compare(lastMessage(), "【我】 说:[img:7]")
+        tryCompare(room, "secondReceived", ["hello @05", "[img:7]"], 5000)
+        wait(300)
+        compare(room.secondReceived.length, 2, "each message once")
+        // Own messages are not shown a second time when they come back through the room.
+        compare(paragraphTexts().filter(t => t === "【我】 说:[img:7]").length, 1)
+
+        // The second user leaves: the count follows.
+        room.secondLeave()
+        tryCompare(count, "count", 1, 5000)
+    }
+
+    function test_4_twelve_messages_keep_the_latest_ten() {
+        createView()
+        room.secondJoin()
+        tryCompare(room, "secondInRoom", true, 5000)
+        for (let i = 1; i <= 12; ++i) {
+            room.secondSay("m" + i)
+            tryVerify(() => lastMessage() === room.secondName + " 说:m" + i, 5000, "shown: " + lastMessage())
+        }
+        const texts = paragraphTexts()
+        compare(texts.length, 11)
+        for (let i = 0; i < 10; ++i)
+            compare(texts[i], room.secondName + " 说:m" + (i + 3))
+        compare(texts[10], "")
+        // The view is scrolled to the bottom.
+        const list = view.txt_vd
+        tryVerify(() => list.atYEnd || list.contentHeight <= list.height)
+    }
+
+    function test_5_title_follows_the_room() {
+        createView()
+        const title = findChild(view, "_titleLabel")
+        room.setRoomTitle("今晚八点直播")
+        tryCompare(title, "text", "今晚八点直播", 5000)
+        room.setRoomTitle("换个标题")
+        tryCompare(title, "text", "换个标题", 5000)
+    }
+
+    function test_6_tabs() {
+        createView()
+        dismissUpdateNotice()
+        const ctl = view.controller
+        ctl.buttonBarChange(2)
+        compare(ctl._preSelectIndex, 2)
+        verify(!view.uiGroup.visible)
+        compare(findChild(view, "tab2").enabled, false)
+        compare(findChild(view, "tab1").enabled, true)
+        ctl.buttonBarChange(2)  // the selected tab cannot be chosen again
+        compare(ctl._preSelectIndex, 2)
+        ctl.buttonBarChange(1)
+        verify(view.uiGroup.visible)
+    }
+
+    function test_7_back_to_login_drops_everything() {
+        createView()
+        const ctl = view.controller
+        verify(ctl.subscribed)
+        ctl.btQuitHandle()
+        verify(!ctl.subscribed)
+        compare(ctl.notifyTimerActive, false)
+        tryCompare(room, "signedIn", false)
+    }
+}

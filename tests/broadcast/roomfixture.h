@@ -1,0 +1,229 @@
+#pragma once
+// The fixture of the broadcast screen's Quick Tests: the development back end in this process
+// on free ports of 127.0.0.1, the signed-in session client (the owner of room A), and a second
+// user B in the same room on a thin client of its own (NetConnection + the "talk" shared
+// object), which the tests drive from QML as `room`.
+#include <vexilon/core/benchparam.h>
+#include <vexilon/core/chatmessage.h>
+#include <vexilon/core/chatactionevent.h>
+#include <vexilon/core/md5.h>
+#include <vexilon/core/updateevent.h>
+#include <vexilon/devserver/devserver.h>
+#include <vexilon/net/amfvariant.h>
+#include <vexilon/net/netconnection.h>
+#include <vexilon/net/sharedobject.h>
+#include <vexilon/session/chatclass.h>
+#if __has_include(<vexilon/platform/platform.h>)
+#include <vexilon/platform/platform.h>
+#define ROOMFIXTURE_HAS_PLATFORM 1
+#endif
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class RoomFixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quint32 ownerId MEMBER ownerId_ CONSTANT)
+    Q_PROPERTY(quint32 secondId MEMBER secondId_ CONSTANT)
+    Q_PROPERTY(QString secondName MEMBER secondName_ CONSTANT)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool secondInRoom READ secondInRoom NOTIFY changed)
+    Q_PROPERTY(QStringList secondReceived READ secondReceived NOTIFY changed)
+    Q_PROPERTY(int updateEvents MEMBER updateEvents_ NOTIFY changed)
+    Q_PROPERTY(QString lastUpdateUrl MEMBER lastUpdateUrl_ NOTIFY changed)
+public:
+    static inline const QString kOfferedAndroid = QStringLiteral("1.2.0.0");
+    static inline const QString kAndroidUrl = QStringLiteral("http://127.0.0.1:1/vexilon.apk");
+
+    bool start(QString* error)
+    {
+        if (!dir_.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        vexilon::devserver::Options o;
+        o.dataDir = dir_.filePath(QStringLiteral("data"));
+        o.rtmpPort = 0;
+        o.httpPort = 0;
+        o.passwordIterations = 1;
+        o.offer.updateRequest = true;
+        o.offer.androidVer = kOfferedAndroid;
+        o.offer.iphoneVer = QStringLiteral("1.1.0.0");
+        o.offer.downloadUrl = kAndroidUrl;
+        o.offer.downloadIPhoneUrl = QStringLiteral("http://127.0.0.1:1/vexilon.ipa");
+        if (!server_.start(o, error))
+            return false;
+        using vexilon::core::MD5;
+        const auto a = server_.store().createUser(MD5::Hash(kOwnerPassword), QStringLiteral("主播A"));
+        const auto b = server_.store().createUser(MD5::Hash(kSecondPassword), secondName_);
+        if (!a || !b) {
+            *error = QStringLiteral("could not create the two users");
+            return false;
+        }
+        ownerId_ = *a;
+        secondId_ = *b;
+        vexilon::core::UpdateEvent::updateDispatcher().subscribe(this, &RoomFixture::updateHandle);
+        vexilon::core::ChatActionEvent::ChatActionDispatcher().subscribe(this, &RoomFixture::chatAction);
+        return true;
+    }
+
+    QString roomAddress() const
+    {
+        return QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort());
+    }
+
+    bool signedIn() const { return vexilon::session::ChatClass::getInstance()->isSignedIn() && roomReady_; }
+    bool secondInRoom() const { return secondIn_; }
+    QStringList secondReceived() const { return received_; }
+
+    // The owner signs in to room A with the session client, as the login screens would.
+    Q_INVOKABLE void signInOwner()
+    {
+        auto* chat = vexilon::session::ChatClass::getInstance();
+        chat->ChatLogout();
+        roomReady_ = false;
+        chat->setMyInfoPass(ownerId_, kOwnerPassword, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
+        chat->ChatPassLogin(roomAddress(), ownerId_);
+    }
+    Q_INVOKABLE void signOutOwner() { vexilon::session::ChatClass::getInstance()->ChatLogout(); }
+
+    // The second user enters room A.
+    Q_INVOKABLE void secondJoin()
+    {
+        secondLeave();
+        nc_ = new vexilon::net::NetConnection(this);
+        nc_->setClient([this](const QString& method, const vexilon::amf0::Array& args) {
+            if (method == u"showLoginLiveMsg" && !args.empty() && args[0].toString() == "success")
+                openTalk();
+            return vexilon::amf0::Value();
+        });
+        const vexilon::amf0::Array connectArgs{
+            vexilon::amf0::Value::number(secondId_),
+            vexilon::amf0::Value::string(vexilon::core::MD5::Hash(kSecondPassword).toStdString()),
+            vexilon::amf0::Value::boolean(true), vexilon::amf0::Value::boolean(true),
+            vexilon::amf0::Value::string("Android")};
+        nc_->connectTo(roomAddress() + u'/' + QString::number(ownerId_), connectArgs);
+    }
+    Q_INVOKABLE void secondLeave()
+    {
+        if (talk_)
+            talk_->deleteLater();
+        if (nc_) {
+            nc_->close();
+            nc_->deleteLater();
+        }
+        talk_ = nullptr;
+        nc_ = nullptr;
+        if (secondIn_) {
+            secondIn_ = false;
+            emit changed();
+        }
+    }
+    // The second user writes a line to the room.
+    Q_INVOKABLE void secondSay(const QString& text)
+    {
+        if (!nc_)
+            return;
+        vexilon::core::ChatMessage msg;
+        msg.setUserid(secondId_);
+        msg.setNickname(secondName_);
+        msg.setMsg(text);
+        msg.setTime(QDateTime::currentDateTimeUtc().addMSecs(1));
+        nc_->call(QStringLiteral("sendMsg"), {vexilon::net::toAmf(msg.fields())});
+    }
+    Q_INVOKABLE void setRoomTitle(const QString& title)
+    {
+        vexilon::session::ChatClass::getInstance()->setRoomTitle(title, QStringLiteral("desc"));
+    }
+    Q_INVOKABLE void clearReceived()
+    {
+        received_.clear();
+        emit changed();
+    }
+
+signals:
+    void changed();
+
+private:
+    void openTalk()
+    {
+        talk_ = new vexilon::net::SharedObject(QStringLiteral("talk"), this);
+        connect(talk_, &vexilon::net::SharedObject::sync, this, [this](const vexilon::net::SyncList& changes) {
+            for (const auto& c : changes) {
+                if (c.code != u"change")
+                    continue;
+                const QVariantMap m = vexilon::net::fromAmf(talk_->slot(QStringLiteral("msgList"))).toMap();
+                if (m.value(QStringLiteral("_userid")).toUInt() == secondId_)
+                    continue;
+                received_.append(m.value(QStringLiteral("_msg")).toString());
+                emit changed();
+            }
+        });
+        talk_->connectTo(nc_);
+        secondIn_ = true;
+        emit changed();
+    }
+    void updateHandle(const vexilon::core::UpdateEvent& e)
+    {
+        ++updateEvents_;
+        lastUpdateUrl_ = e._url;
+        emit changed();
+    }
+    void chatAction(const vexilon::core::ChatActionEvent& e)
+    {
+        if (e._actionkind == vexilon::core::ChatActionEvent::ACTION_LIVELOGIN &&
+            e._actionsubKind == vexilon::core::ChatActionEvent::LIVELOGIN_SUCCESS) {
+            roomReady_ = true;
+            emit changed();
+        }
+    }
+
+    static inline const QString kOwnerPassword = QStringLiteral("owner-pass");
+    static inline const QString kSecondPassword = QStringLiteral("second-pass");
+    QTemporaryDir dir_;
+    vexilon::devserver::DevServer server_;
+    quint32 ownerId_ = 0;
+    quint32 secondId_ = 0;
+    QString secondName_ = QStringLiteral("观众B");
+    bool roomReady_ = false;
+    bool secondIn_ = false;
+    QPointer<vexilon::net::NetConnection> nc_;
+    QPointer<vexilon::net::SharedObject> talk_;
+    QStringList received_;
+    int updateEvents_ = 0;
+    QString lastUpdateUrl_;
+};
+
+class QuickTestSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        // Run the Android edition: key handling, quit confirmation.
+        vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND 13"));
+#ifdef ROOMFIXTURE_HAS_PLATFORM
+        quits_ = 0;
+        vexilon::platform::Platform::instance()->setQuitActionForTesting([this] { ++quits_; });
+#endif
+    }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        fixture_ = std::make_unique<RoomFixture>();
+        QString error;
+        if (!fixture_->start(&error))
+            qFatal("room fixture: %s", qPrintable(error));
+        engine->rootContext()->setContextProperty(QStringLiteral("room"), fixture_.get());
+    }
+    void cleanupTestCase() { vexilon::session::ChatClass::getInstance()->ChatLogout(); }
+
+private:
+    std::unique_ptr<RoomFixture> fixture_;
+    int quits_ = 0;
+};
