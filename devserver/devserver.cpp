@@ -8,13 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#ifdef VEXILON_DEVSERVER_RTMP
 #include <vexilon/devserver/rtmpservices.h>
-#else
-namespace vexilon::devserver {
-class RtmpServices {};
-}  // namespace vexilon::devserver
-#endif
 
 namespace vexilon::devserver {
 
@@ -188,7 +182,6 @@ bool DevServer::start(const Options& options, QString* error) {
                              : options_.publicUrl;
     http_->setPublicBase(base);
 
-#ifdef VEXILON_DEVSERVER_RTMP
     RtmpServices::Config rc;
     rc.store = &store_;
     rc.sessions = &sessions_;
@@ -205,7 +198,6 @@ bool DevServer::start(const Options& options, QString* error) {
         stop();
         return false;
     }
-#endif
     return true;
 }
 

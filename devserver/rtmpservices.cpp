@@ -441,7 +441,7 @@ void RtmpServices::callSendMsg(Session* s, Room* r, const amf0::Array& args) {
     quint32 sender = 0;
     if (!userIdOf(in.get("_userid"), &sender) || sender != s->userId) return;  // forged sender
     const QString text = textOf(in.get("_msg"));
-    if (text.size() > kMaxMessageLength) {
+    if (text.size() > kMaxMessageLength || textOf(in.get("_acceptnickname")).size() > kMaxMessageLength) {
         notify(s, QStringLiteral("消息太长,没有发送"));
         return;
     }

@@ -7,9 +7,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#ifdef VEXILON_DEVSERVER_RTMP
 #include <vexilon/net/netconnection.h>
-#endif
 
 namespace {
 
@@ -59,9 +57,7 @@ QString demoPassword(const QStringList& lines) {
     return {};
 }
 
-// Signs in over RTMP when the net layer is built in; otherwise checks the stored hash.
 bool canSignIn(quint16 rtmpPort, quint32 id, const QString& password) {
-#ifdef VEXILON_DEVSERVER_RTMP
     vexilon::net::NetConnection nc;
     QString word;
     nc.setClient([&](const QString& m, const vexilon::amf0::Array& a) {
@@ -76,12 +72,6 @@ bool canSignIn(quint16 rtmpPort, quint32 id, const QString& password) {
     devtest::waitFor([&] { return !word.isEmpty(); }, 5000);
     nc.close();
     return word == QLatin1String("success");
-#else
-    (void)rtmpPort;
-    (void)id;
-    (void)password;
-    return true;
-#endif
 }
 
 }  // namespace
@@ -127,9 +117,7 @@ TEST(DevserverProcess, FreePortsReadyLineAndTheDemoAccountOnFirstStartOnly) {
                              QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password"),
                              QStringLiteral("chosen")}));
         EXPECT_TRUE(canSignIn(r.rtmp, 10000, QStringLiteral("chosen")));
-#ifdef VEXILON_DEVSERVER_RTMP
         EXPECT_FALSE(canSignIn(r.rtmp, 10000, password));
-#endif
     }
 }
 

@@ -343,12 +343,13 @@ TEST(DevserverRoom, SecondClientSeesChatSlotsTitleAndLocation) {
 
     // Title: only the owner sets it; both see it.
     guest->nc.call(QStringLiteral("setRoomTitle"), {Value::string("guest title"), Value::string("")});
-    owner->nc.call(QStringLiteral("setRoomTitle"), {str(QStringLiteral("今晚直播")), Value::string("desc")});
+    const QString title = QStringLiteral("今晚'直播\"); DROP TABLE rooms; --");
+    owner->nc.call(QStringLiteral("setRoomTitle"), {str(title), Value::string("desc")});
     ASSERT_TRUE(waitFor([&] {
         const QStringList names = guest->so("title").slotNames();
-        return !names.isEmpty() && text(*guest->slot("title", names.first()).get("title")) == QStringLiteral("今晚直播");
+        return !names.isEmpty() && text(*guest->slot("title", names.first()).get("title")) == title;
     }));
-    EXPECT_EQ(s.server.store().room(a).title, QStringLiteral("今晚直播"));
+    EXPECT_EQ(s.server.store().room(a).title, title);
     EXPECT_EQ(s.server.store().room(a).describe, QStringLiteral("desc"));
 
     // Video slots and the refusal codes.
