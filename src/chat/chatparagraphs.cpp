@@ -51,7 +51,7 @@ QString ChatParagraphModel::plainText(int row) const
         return {};
     QString s;
     for (const ChatRun& r : paragraphs_[row])
-        s += r.isPicture() ? QStringLiteral("[img:%1]").arg(r.emotionId) : r.text;
+        s += r.isPicture() ? QStringLiteral("<%1>").arg(r.emotionId) : r.text;  // a picture as <N>
     return s;
 }
 

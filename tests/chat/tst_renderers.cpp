@@ -178,7 +178,7 @@ TEST(ChatParagraphs, KeepsTheLatestTenMessagesAndOneEmptyParagraph)
     ASSERT_EQ(view.rowCount(), 11);
     for (int row = 0; row < 10; ++row) {
         const int n = row + 3;
-        EXPECT_EQ(view.plainText(row), QStringLiteral("m%1[img:%2]t").arg(n).arg(n % 30));
+        EXPECT_EQ(view.plainText(row), QStringLiteral("m%1<%2>t").arg(n).arg(n % 30));
         EXPECT_EQ(view.paragraphs()[row].size(), 3);  // one message stays in one paragraph
     }
     EXPECT_TRUE(view.paragraphs().back().isEmpty());

@@ -112,7 +112,7 @@ TestCase {
         tryCompare(count, "count", 2, 5000)
 
         room.secondSay("你好[img:3]!")
-        tryVerify(() => lastMessage() === room.secondName + " 说:你好[img:3]!", 5000, "shown: " + lastMessage())
+        tryVerify(() => lastMessage() === room.secondName + " 说:你好<3>!", 5000, "shown: " + lastMessage())
         compare(paragraphTexts().length, 3)
 
         // Typed line: echoed once, received by the other user once.
@@ -122,8 +122,19 @@ TestCase {
         mousePress(send, 5, 5)
         mouseRelease(send, 5, 5)
         compare(view.sendText.text, "")
-        compare(lastMessage(), "【我】 说:hello [img:4]")
+        compare(lastMessage(), "【我】 说:hello <4>")
         tryCompare(room, "secondReceived", ["hello @05"], 5000)
+
+        // An empty input sends an empty message; a hand-typed code shows its picture.
+        mousePress(send, 5, 5)
+        mouseRelease(send, 5, 5)
+        compare(lastMessage(), "【我】 说:")
+        view.sendText.text = "[img:5]"
+        mousePress(send, 5, 5)
+        mouseRelease(send, 5, 5)
+        compare(lastMessage(), "【我】 说:<5>")
+        tryCompare(room, "secondReceived", ["hello @05", "", "[img:5]"], 5000)
+        room.clearReceived()
 
         // An emoticon goes at once; typed text stays; the picker closes.
         view.sendText.text = "kept"
@@ -140,12 +151,12 @@ TestCase {
         mousePress(cell, cell.width / 2, cell.height / 2)  // the closed picker takes no release
         tryCompare(view.emotionPanel, "opened", false)
         compare(view.sendText.text, "kept")
-        compare(lastMessage(), "【我】 说:[img:7]")
-        tryCompare(room, "secondReceived", ["hello @05", "[img:7]"], 5000)
+        compare(lastMessage(), "【我】 说:<7>")
+        tryCompare(room, "secondReceived", ["[img:7]"], 5000)
         wait(300)
-        compare(room.secondReceived.length, 2, "each message once")
+        compare(room.secondReceived.length, 1, "each message once")
         // Own messages are not shown a second time when they come back through the room.
-        compare(paragraphTexts().filter(t => t === "【我】 说:[img:7]").length, 1)
+        compare(paragraphTexts().filter(t => t === "【我】 说:<7>").length, 1)
 
         // The second user leaves: the count follows.
         room.secondLeave()

@@ -26,6 +26,7 @@ public:
     void clear();
 
     const QList<ChatRuns>& paragraphs() const { return paragraphs_; }
+    // The paragraph as text, each picture written as <N>.
     Q_INVOKABLE QString plainText(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
