@@ -121,6 +121,9 @@ HttpService::HttpService(Config config, QObject* parent)
                    [this](const QHttpServerRequest& r) { return snapshotUpload(r); });
     server_->route(QString::fromLatin1(kMediaPath) + QStringLiteral("<arg>"),
                    [this](const QString& name, const QHttpServerRequest& r) { return media(name, r); });
+    server_->route(QStringLiteral("/"), [this](const QHttpServerRequest& r) { return sitePage(r); });
+    server_->route(QString::fromLatin1(kRoomPagePath) + QStringLiteral("<arg>"),
+                   [this](const QString& room) { return roomPage(room); });
 }
 
 HttpService::~HttpService() = default;
@@ -403,6 +406,79 @@ QHttpServerResponse HttpService::media(const QString& name, const QHttpServerReq
                     "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
                         QByteArray::number(size));
     return r;
+}
+
+namespace {
+
+QString pageHead(const QString& title) {
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + title.toHtmlEscaped() +
+           QStringLiteral("</title><style>body{font-family:sans-serif;margin:2em}li{margin:.5em 0}"
+                          "img{width:160px;vertical-align:middle;margin-right:1em}</style></head><body>");
+}
+
+QHttpServerResponse htmlReply(const QString& html,
+                              QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok) {
+    return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), html.toUtf8(), status);
+}
+
+}  // namespace
+
+QString HttpService::videoListHtml(const QList<VideoRecord>& videos) const {
+    QString html = QStringLiteral("<ul>");
+    for (const VideoRecord& v : videos) {
+        const QString cover = v.file.left(v.file.size() - 4) + QStringLiteral(".jpg");
+        html += QStringLiteral("<li><a href=\"%1\"><img src=\"%2\" alt=\"\">%3</a> %4 · %5</li>")
+                    .arg(mediaUrl(v.file).toHtmlEscaped(), mediaUrl(cover).toHtmlEscaped(),
+                         (v.hasTitle && !v.title.isEmpty() ? v.title : QStringLiteral("(无标题)")).toHtmlEscaped(),
+                         v.ownerNick.toHtmlEscaped(),
+                         v.uptime.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    }
+    return html + QStringLiteral("</ul>");
+}
+
+QHttpServerResponse HttpService::sitePage(const QHttpServerRequest& request) {
+    // The room search of the front page: "/?room=<id>" leads to that room's page.
+    const QString room = request.query().queryItemValue(QStringLiteral("room"));
+    quint32 id = 0;
+    if (!room.isEmpty()) {
+        if (!parseUserId(room, &id)) return roomPage(QString());
+        QHttpServerResponse r(QHttpServerResponse::StatusCode::Found);
+        r.addHeader(QByteArrayLiteral("Location"),
+                    QByteArray(kRoomPagePath) + QByteArray::number(id));
+        return r;
+    }
+    int total = 0;
+    const QList<NamedEntry> rankings = config_.store->rankings();
+    const QList<VideoRecord> recent =
+        rankings.isEmpty() ? QList<VideoRecord>()
+                           : config_.store->videosByRanking(rankings.first().id, 1, 10, &total);
+    QString html = pageHead(QStringLiteral("Vexilon"));
+    html += QStringLiteral("<h1>Vexilon</h1><form action=\"/\" method=\"get\">"
+                           "搜索房间id: <input name=\"room\" inputmode=\"numeric\"> "
+                           "<button>进入</button></form><h2>最新视频</h2>");
+    html += videoListHtml(recent);
+    return htmlReply(html + QStringLiteral("</body></html>"));
+}
+
+QHttpServerResponse HttpService::roomPage(const QString& room) {
+    quint32 id = 0;
+    const auto owner = parseUserId(room, &id) ? config_.store->user(id) : std::nullopt;
+    if (!owner)
+        return htmlReply(pageHead(QStringLiteral("Vexilon")) + QStringLiteral("<p>房间不存在</p></body></html>"),
+                         QHttpServerResponse::StatusCode::NotFound);
+    const Store::RoomRecord r = config_.store->room(id);
+    const QString title = r.title.isEmpty() ? owner->nick : r.title;
+    QString html = pageHead(title);
+    if (!r.cover.isEmpty()) html += QStringLiteral("<img src=\"%1\" alt=\"\">").arg(mediaUrl(r.cover).toHtmlEscaped());
+    html += QStringLiteral("<h1>%1</h1><p>%2</p><p>主播: %3 (房间id %4)</p><h2>视频</h2>")
+                .arg(title.toHtmlEscaped(), r.describe.toHtmlEscaped(), owner->nick.toHtmlEscaped())
+                .arg(id);
+    QList<VideoRecord> publicVideos;
+    const QList<VideoRecord> all = config_.store->videosOfOwner(id, 1, 50);
+    for (const VideoRecord& v : all)
+        if (v.isPublic) publicVideos.append(v);
+    html += videoListHtml(publicVideos);
+    return htmlReply(html + QStringLiteral("</body></html>"));
 }
 
 }  // namespace vexilon::devserver

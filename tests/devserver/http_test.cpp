@@ -424,3 +424,29 @@ TEST(DevserverHttp, QueryValueKeepsAmpersandsAndEquals) {
     EXPECT_EQ(parameterValue("other=1&parameter=42"), QByteArray("42"));
     EXPECT_EQ(parameterValue("other=1"), QByteArray());
 }
+
+TEST(DevserverHttp, SitePagesShowRoomsEscapedAndOnlyPublicVideos) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 demo = s.demoId();
+    s.server.store().setRoomTitle(demo, QStringLiteral("<script>alert(1)</script>"), QStringLiteral("a & b"));
+    const devtest::HttpResult page = devtest::http("GET", QUrl(s.base() + QStringLiteral("/live/") + uid(demo)));
+    EXPECT_EQ(page.status, 200);
+    const QString html = QString::fromUtf8(page.body);
+    EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;script&gt;")));
+    EXPECT_TRUE(html.contains(QStringLiteral("a &amp; b")));
+    // The demo user has one public and one hidden video.
+    const QJsonObject history = s.api(cmd("GetHistoryVideo", {{QStringLiteral("roomid"), uid(demo)}, {QStringLiteral("page"), 1}}));
+    for (const QString key : {QStringLiteral("0"), QStringLiteral("1")}) {
+        const QJsonObject e = history.value(key).toObject();
+        EXPECT_EQ(html.contains(fileOf(e)), e.value(QStringLiteral("public")).toInt() == 1) << key.toStdString();
+    }
+
+    const devtest::HttpResult search = devtest::http("GET", QUrl(s.base() + QStringLiteral("/?room=") + uid(demo)));
+    EXPECT_EQ(search.status, 200);  // the redirect is followed to the room page
+    EXPECT_TRUE(QString::fromUtf8(search.body).contains(QStringLiteral("&lt;script&gt;")));
+    for (const QString& bad : {QStringLiteral("/live/99999"), QStringLiteral("/live/abc"), QStringLiteral("/?room=1%20OR%201")})
+        EXPECT_EQ(devtest::http("GET", QUrl(s.base() + bad)).status, 404) << bad.toStdString();
+    EXPECT_EQ(devtest::http("GET", QUrl(s.base() + QStringLiteral("/"))).status, 200);
+}

@@ -60,6 +60,10 @@ QString demoPassword(const QStringList& lines) {
 bool canSignIn(quint16 rtmpPort, quint32 id, const QString& password) {
     vexilon::net::NetConnection nc;
     QString word;
+    bool refused = false;
+    QObject::connect(&nc, &vexilon::net::NetConnection::netStatus, [&](const QString& code, const vexilon::amf0::Value&) {
+        refused = refused || code != QLatin1String(vexilon::net::kConnectSuccess);
+    });
     nc.setClient([&](const QString& m, const vexilon::amf0::Array& a) {
         if (m == QLatin1String("showLoginLiveMsg") && !a.empty()) word = QString::fromStdString(a[0].toString());
         return vexilon::amf0::Value::null();
@@ -69,7 +73,7 @@ bool canSignIn(quint16 rtmpPort, quint32 id, const QString& password) {
                   vexilon::amf0::Value::string(vexilon::devserver::passwordDigest(password).toStdString()),
                   vexilon::amf0::Value::boolean(true), vexilon::amf0::Value::boolean(true),
                   vexilon::amf0::Value::string("IOS")});
-    devtest::waitFor([&] { return !word.isEmpty(); }, 5000);
+    devtest::waitFor([&] { return !word.isEmpty() || refused; }, 5000);
     nc.close();
     return word == QLatin1String("success");
 }

@@ -21,6 +21,9 @@ inline constexpr char kApiPath[] = "/podcast/api/podcast/podcast_api.php";
 inline constexpr char kCoverUploadPath[] = "/Mobile/upload.php";
 inline constexpr char kSnapshotUploadPath[] = "/Mobile/upload_recordsnap.php";
 inline constexpr char kMediaPath[] = "/media/";
+// The web site: "/" (recent videos and a room search) and "/live/<room>" (a room's page,
+// the address that the share address leads to).
+inline constexpr char kRoomPagePath[] = "/live/";
 
 // Reply codes of the web API ("Flag").
 enum ApiFlag : int {
@@ -64,8 +67,11 @@ private:
     QHttpServerResponse coverUpload(const QHttpServerRequest& request);
     QHttpServerResponse snapshotUpload(const QHttpServerRequest& request);
     QHttpServerResponse media(const QString& name, const QHttpServerRequest& request);
+    QHttpServerResponse sitePage(const QHttpServerRequest& request);
+    QHttpServerResponse roomPage(const QString& room);
 
     QJsonObject videoEntry(const struct VideoRecord& v, bool full) const;
+    QString videoListHtml(const QList<struct VideoRecord>& videos) const;
     QJsonObject cmdRankInfo();
     QJsonObject cmdChannelInfo();
     QJsonObject cmdBlogInfo(const QJsonObject& req);
