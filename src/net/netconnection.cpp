@@ -41,8 +41,7 @@ void ConnectionCore::handleMessage(rtmp::Message& m) {
     switch (m.type) {
     case rtmp::MessageType::Command: {
         rtmp::Command c;
-        amf0::DecodeError amfError = amf0::DecodeError::None;
-        const auto err = rtmp::decodeCommand(m, c, &amfError);
+        const auto err = detail::decodeCommandLenient(m, c);
         if (err != rtmp::MessageError::None) {
             link->fail(RtmpLink::End::ProtocolError,
                        QStringLiteral("undecodable command: %1").arg(QString::fromLatin1(rtmp::toString(err))));

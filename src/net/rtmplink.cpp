@@ -12,6 +12,21 @@ std::string utf8(const QString& s) {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
+rtmp::MessageError decodeCommandLenient(const rtmp::Message& m, rtmp::Command& out) {
+    const rtmp::MessageError err = rtmp::decodeCommand(m, out);
+    if (err == rtmp::MessageError::None || m.type != rtmp::MessageType::Command)
+        return err;
+    std::vector<amf0::Value> values;
+    if (!amf0::decodeAll(m.payload, values) || values.empty() || !values[0].isString() ||
+        (values.size() > 1 && !values[1].isNumber()))
+        return err;
+    out = rtmp::Command{values[0].toString(), values.size() > 1 ? values[1].toNumber() : 0,
+                        values.size() > 2 ? values[2] : amf0::Value::null(), {}};
+    if (values.size() > 3)
+        out.args.assign(values.begin() + 3, values.end());
+    return rtmp::MessageError::None;
+}
+
 amf0::Value statusInfo(const char* level, const QString& code, const QString& description) {
     return amf0::Value::object({
         {"level", amf0::Value::string(level)},

@@ -102,6 +102,10 @@ private:
     int handshakeTimeoutMs_ = 15000;
 };
 
+// decodeCommand, tolerant of peers that leave out the transaction id or the command object
+// (a bare "onFCPublish", say): what is there must still be well-formed AMF0.
+rtmp::MessageError decodeCommandLenient(const rtmp::Message& m, rtmp::Command& out);
+
 // Local info object: { level, code, description }.
 amf0::Value statusInfo(const char* level, const QString& code, const QString& description);
 std::string utf8(const QString& s);

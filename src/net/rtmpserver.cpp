@@ -308,7 +308,7 @@ void ServerConnection::Impl::handle(rtmp::Message& m) {
         if (m.type != rtmp::MessageType::Command)
             return;  // nothing counts before connect
         rtmp::Command c;
-        if (rtmp::decodeCommand(m, c) != rtmp::MessageError::None) {
+        if (detail::decodeCommandLenient(m, c) != rtmp::MessageError::None) {
             protocolError(QStringLiteral("undecodable command"));
             return;
         }
@@ -328,7 +328,7 @@ void ServerConnection::Impl::handle(rtmp::Message& m) {
     switch (m.type) {
     case rtmp::MessageType::Command: {
         rtmp::Command c;
-        if (rtmp::decodeCommand(m, c) != rtmp::MessageError::None) {
+        if (detail::decodeCommandLenient(m, c) != rtmp::MessageError::None) {
             protocolError(QStringLiteral("undecodable command"));
             return;
         }
