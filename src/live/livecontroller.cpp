@@ -14,14 +14,33 @@ namespace vexilon::live {
 
 using core::ChatActionEvent;
 
+namespace {
+QString& defaultLiveApp()
+{
+    static QString url = QStringLiteral("rtmp://") + QString::fromUtf8(config::kLiveHost) + QStringLiteral("/MobileLive");
+    return url;
+}
+QString& defaultUploadUrl()
+{
+    static QString url = QStringLiteral("http://") + QString::fromUtf8(config::kUploadHost) +
+                         QStringLiteral("/Mobile/upload_recordsnap.php");
+    return url;
+}
+}  // namespace
+
+void LiveController::setDefaultAddresses(const QString& liveApp, const QString& uploadUrl)
+{
+    defaultLiveApp() = liveApp;
+    defaultUploadUrl() = uploadUrl;
+}
+
 LiveController::LiveController(QObject* parent) : LiveController(applicationParts(), parent) {}
 
 LiveController::LiveController(LiveParts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts))
 {
-    liveApp_ = QStringLiteral("rtmp://") + QString::fromUtf8(config::kLiveHost) + QStringLiteral("/MobileLive");
-    uploadUrl_ = QStringLiteral("http://") + QString::fromUtf8(config::kUploadHost) +
-                 QStringLiteral("/Mobile/upload_recordsnap.php");
+    liveApp_ = defaultLiveApp();
+    uploadUrl_ = defaultUploadUrl();
     connect(parts_.uploader.get(), &SnapshotUploader::completed, this, &LiveController::onUploadComplete);
 }
 

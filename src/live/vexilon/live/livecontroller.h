@@ -69,6 +69,10 @@ public:
 
     // Subscribes to the slot and quality notifications and takes the stored quality class
     // (done by the live group once it has been created); removeListener undoes it.
+    // Addresses that controllers created from now on start with, instead of the build-time
+    // hosts (for running against a back end on other ports).
+    static void setDefaultAddresses(const QString& liveApp, const QString& uploadUrl);
+
     Q_INVOKABLE void addListener();
     Q_INVOKABLE void removeListener();
 

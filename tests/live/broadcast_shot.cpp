@@ -1,0 +1,87 @@
+// Shows the broadcast screen signed in to a development back end, goes live with the
+// test-pattern camera and the tone microphone, and saves the window once broadcasting.
+// A tool for looking at the screen (see broadcast-shot.sh), not a test.
+//   live_broadcast_shot --rtmp-port P --http-port H --user ID --password PW --out shot.png
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <cstdio>
+
+#include <vexilon/core/chatactionevent.h>
+#include <vexilon/live/livecontroller.h>
+#include <vexilon/media/sources.h>
+#include <vexilon/session/chatclass.h>
+
+using namespace vexilon;
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser p;
+    const QCommandLineOption rtmp(QStringLiteral("rtmp-port"), QStringLiteral("RTMP port"), QStringLiteral("P"));
+    const QCommandLineOption http(QStringLiteral("http-port"), QStringLiteral("HTTP port"), QStringLiteral("P"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("user ID"), QStringLiteral("ID"));
+    const QCommandLineOption pw(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("PW"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file"), QStringLiteral("FILE"));
+    const QCommandLineOption hold(QStringLiteral("hold"), QStringLiteral("seconds to stay live before the shot"),
+                                  QStringLiteral("S"), QStringLiteral("3"));
+    p.addOptions({rtmp, http, user, pw, out, hold});
+    p.process(app);
+
+    media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
+    const QString rtmpBase = QStringLiteral("rtmp://127.0.0.1:") + p.value(rtmp);
+    live::LiveController::setDefaultAddresses(
+        rtmpBase + QStringLiteral("/MobileLive"),
+        QStringLiteral("http://127.0.0.1:") + p.value(http) + QStringLiteral("/Mobile/upload_recordsnap.php"));
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(640, 920);
+
+    auto* chat = session::ChatClass::getInstance();
+    QObject ctx;
+    core::ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const core::ChatActionEvent& e) {
+        if (e._actionkind != core::ChatActionEvent::ACTION_LIVELOGIN)
+            return;
+        if (e._actionsubKind != core::ChatActionEvent::LIVELOGIN_SUCCESS) {
+            std::fprintf(stderr, "sign-in refused (%u)\n", e._actionsubKind);
+            app.exit(1);
+            return;
+        }
+        view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
+        view.show();
+        QTimer::singleShot(1500, &view, [&] {
+            auto* loader = view.rootObject() ? view.rootObject()->findChild<QObject*>(QStringLiteral("liveGroup")) : nullptr;
+            auto* group = loader ? loader->property("item").value<QObject*>() : nullptr;
+            auto* ctl = group ? group->property("controller").value<live::LiveController*>() : nullptr;
+            if (!ctl) {
+                std::fprintf(stderr, "the live group did not load\n");
+                app.exit(1);
+                return;
+            }
+            ctl->btFuncLiveHandle();
+            QObject::connect(ctl, &live::LiveController::stateChanged, &view, [&, ctl] {
+                if (ctl->state() != live::LiveController::State::Broadcasting)
+                    return;
+                QTimer::singleShot(p.value(hold).toInt() * 1000, &view, [&, ctl] {
+                    view.grabWindow().save(p.value(out));
+                    std::printf("broadcasting; saved %s\n", qPrintable(p.value(out)));
+                    std::fflush(stdout);
+                    ctl->stopLive();
+                    QTimer::singleShot(500, &app, [&] { app.exit(0); });
+                });
+            });
+        });
+    });
+    chat->setMyInfoPass(p.value(user).toUInt(), p.value(pw), QStringLiteral("1.1.0.0"), QStringLiteral("IOS"));
+    chat->ChatPassLogin(rtmpBase + QStringLiteral("/MobileLiveRoom"), p.value(user).toUInt());
+    QTimer::singleShot(60000, &app, [&] {
+        std::fprintf(stderr, "timed out\n");
+        app.exit(1);
+    });
+    return app.exec();
+}
