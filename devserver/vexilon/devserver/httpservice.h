@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QHttpServer;
@@ -14,6 +15,7 @@ class QHttpServerResponse;
 namespace vexilon::devserver {
 
 class Store;
+struct VideoRecord;
 class SessionKeys;
 class Recordings;
 
@@ -70,8 +72,8 @@ private:
     QHttpServerResponse sitePage(const QHttpServerRequest& request);
     QHttpServerResponse roomPage(const QString& room);
 
-    QJsonObject videoEntry(const struct VideoRecord& v, bool full) const;
-    QString videoListHtml(const QList<struct VideoRecord>& videos) const;
+    QJsonObject videoEntry(const VideoRecord& v, bool full) const;
+    QString videoListHtml(const QList<VideoRecord>& videos) const;
     QJsonObject cmdRankInfo();
     QJsonObject cmdChannelInfo();
     QJsonObject cmdBlogInfo(const QJsonObject& req);
