@@ -11,6 +11,7 @@
 #include <vexilon/protocol/flv.h>
 
 #include "nettest.h"
+#include "rawclient.h"
 
 using namespace vexilon;
 using namespace vexilon::net;
@@ -205,6 +206,80 @@ TEST_F(StreamTest, StreamOutlivesItsConnection) {
     s.publish(QStringLiteral("900"));
     s.close();
     nettest::spin(20);
+}
+
+}  // namespace
+
+namespace {
+
+// Every way a publisher may end its stream ends it once on the server, and media after
+// the end is not delivered.
+TEST(ServerPublishTest, EachEndingCommandEndsPublishingOnce) {
+    using nettest::RawClient;
+    RtmpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::uint32_t> ended;
+    std::vector<QString> published;
+    int mediaCount = 0;
+    QObject::connect(&server, &RtmpServer::connectRequested, [&](ServerConnection* c) {
+        QObject::connect(c, &ServerConnection::publishRequested, [&, c](std::uint32_t id, const QString& n, const QString& t) {
+            published.push_back(n + u'/' + t);
+            c->acceptPublish(id);
+        });
+        QObject::connect(c, &ServerConnection::mediaReceived,
+                         [&](std::uint32_t, std::uint8_t, std::uint32_t, const QByteArray&) { ++mediaCount; });
+        QObject::connect(c, &ServerConnection::publishEnded, [&](std::uint32_t id) { ended.push_back(id); });
+        c->accept();
+    });
+    struct Case {
+        const char* name;
+        std::function<void(RawClient&, std::uint32_t id)> end;
+    };
+    const std::vector<Case> cases{
+        {"FCUnpublish", [](RawClient& r, std::uint32_t) { r.command("FCUnpublish", 0, {amf0::Value::string("s")}); }},
+        {"closeStream", [](RawClient& r, std::uint32_t id) { r.command("closeStream", 0, {}, id); }},
+        {"deleteStream", [](RawClient& r, std::uint32_t id) { r.command("deleteStream", 0, {amf0::Value::number(id)}); }},
+        {"all three", [](RawClient& r, std::uint32_t id) {
+             r.command("FCUnpublish", 0, {amf0::Value::string("s")});
+             r.command("closeStream", 0, {}, id);
+             r.command("deleteStream", 0, {amf0::Value::number(id)});
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ended.clear();
+        published.clear();
+        mediaCount = 0;
+        RawClient r;
+        ASSERT_TRUE(r.open(server.port()));
+        r.command("connect", 1, {}, 0, amf0::Value::object({{"app", amf0::Value::string("MobileLive")}}));
+        r.command("releaseStream", 2, {amf0::Value::string("s")});
+        r.command("FCPublish", 3, {amf0::Value::string("s")});
+        r.command("createStream", 4, {});
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& c : r.commands())
+                if (c.name == "_result" && c.transactionId == 4)
+                    return true;
+            return false;
+        }));
+        std::uint32_t id = 0;
+        for (const auto& c : r.commands())
+            if (c.name == "_result" && c.transactionId == 4)
+                id = std::uint32_t(c.args.at(0).toNumber());
+        ASSERT_NE(id, 0u);
+        r.command("publish", 0, {amf0::Value::string("s")}, id);  // no type: live
+        ASSERT_TRUE(waitFor([&] { return !published.empty(); }));
+        EXPECT_EQ(published[0], QStringLiteral("s/live"));
+        r.send({rtmp::MessageType::Audio, id, 0, 4, {0xAF, 0x01, 0x00}});
+        ASSERT_TRUE(waitFor([&] { return mediaCount == 1; }));
+        k.end(r, id);
+        ASSERT_TRUE(waitFor([&] { return !ended.empty(); }));
+        r.send({rtmp::MessageType::Audio, id, 10, 4, {0xAF, 0x01, 0x00}});
+        nettest::spin(50);
+        EXPECT_EQ(ended, (std::vector<std::uint32_t>{id}));
+        EXPECT_EQ(mediaCount, 1);
+        EXPECT_TRUE(r.connected());
+    }
 }
 
 }  // namespace
