@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QXmlStreamReader>
@@ -610,4 +613,53 @@ TEST(DevserverLive, PublishIsRecordedAndBecomesTheOwnersVideo) {
                                               {QStringLiteral("title"), QStringLiteral("第一场")}})),
               100);
     EXPECT_EQ(s.server.store().videoByFile(recording)->title, QStringLiteral("第一场"));
+}
+
+// A real publisher: ffmpeg streams a stored video; the recording must play back.
+TEST(DevserverLive, FfmpegPublishIsRecordedPlayably) {
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto room = signIn(s, a, demoDigest(), a);
+    room->nc.call(QStringLiteral("applyLive"), {Value::number(a), Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->videoSlotHolder(a, 1) == a; }));
+
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("src.flv"));
+    QString error;
+    ASSERT_TRUE(ds::writeTestVideo(source, 2.0, 2, &error)) << error.toStdString();
+    QProcess publisher;
+    publisher.start(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-i"), source, QStringLiteral("-c"), QStringLiteral("copy"),
+                             QStringLiteral("-f"), QStringLiteral("flv"),
+                             QStringLiteral("rtmp://127.0.0.1:%1/MobileLive/%2").arg(s.server.rtmpPort()).arg(a)});
+    ASSERT_TRUE(waitFor([&] { return publisher.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(publisher.exitCode(), 0) << publisher.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->runningRecordings() == 0; }));
+
+    const QJsonObject history = s.api(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("GetHistoryVideo")},
+                                                  {QStringLiteral("roomid"), QString::number(a)},
+                                                  {QStringLiteral("page"), 1}});
+    const QString path = history.value(QStringLiteral("0")).toObject().value(QStringLiteral("path")).toString();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    ASSERT_TRUE(name.startsWith(QStringLiteral("rec_%1_").arg(a))) << path.toStdString();
+    QProcess probe;
+    probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                          QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,nb_read_frames:format=duration"),
+                          QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"),
+                          QDir(s.server.mediaDir()).filePath(name)});
+    ASSERT_TRUE(waitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("codec_name=h264"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("codec_name=aac"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("nb_read_frames=20"))) << out.toStdString();
+    const QRegularExpression duration(QStringLiteral("duration=([0-9.]+)"));
+    const auto m = duration.match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble(), 2.0, 0.3);
+    // Without a snapshot the recording still has a cover to show.
+    EXPECT_EQ(devtest::http("GET", QUrl(path.left(path.size() - 4) + QStringLiteral(".jpg"))).status, 200);
 }
