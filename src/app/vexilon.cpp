@@ -134,12 +134,15 @@ bool Vexilon::start() {
 }
 
 void Vexilon::initialised() {
-    QMetaObject::invokeMethod(window_, "initialised");
     if (options_.startupProbe) {
-        connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::firstScreenDrawn,
-                Qt::SingleShotConnection);
-        window_->update();
+        connect(window_, SIGNAL(firstScreenShown()), this, SLOT(firstScreenShown()));
     }
+    QMetaObject::invokeMethod(window_, "initialised");
+}
+
+void Vexilon::firstScreenShown() {
+    connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::firstScreenDrawn, Qt::SingleShotConnection);
+    window_->update();
 }
 
 void Vexilon::firstScreenDrawn() {

@@ -34,6 +34,9 @@ public:
     // Loads the window; false when it could not be created.
     bool start();
 
+private slots:
+    void firstScreenShown();
+
 private:
     void initialised();
     void firstScreenDrawn();

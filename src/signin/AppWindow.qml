@@ -29,8 +29,34 @@ Window {
         replaceExit: null
     }
 
-    function initialised() {
+    // The first screen is compiled in the background while the start-up screen shows.
+    property Component firstComponent: null
+    property bool initialisedCalled: false
+    signal firstScreenShown()
+
+    Component.onCompleted: {
         if (firstScreen.toString() !== ScreenRoutes.screenUrl("preload").toString())
-            stack.replace(null, firstScreen, firstScreenProperties, StackView.Immediate)
+            firstComponent = Qt.createComponent(firstScreen, Component.Asynchronous)
+    }
+    Connections {
+        target: window.firstComponent
+        function onStatusChanged() { window.showFirstScreen() }
+    }
+
+    // Called by the application object once its initialisation has completed.
+    function initialised() {
+        initialisedCalled = true
+        showFirstScreen()
+    }
+    function showFirstScreen() {
+        if (!initialisedCalled || !firstComponent || firstComponent.status === Component.Loading) return
+        if (firstComponent.status !== Component.Ready) {
+            console.warn("the first screen could not be loaded:", firstComponent.errorString())
+            return
+        }
+        const component = firstComponent
+        firstComponent = null
+        stack.replace(null, component, firstScreenProperties, StackView.Immediate)
+        firstScreenShown()
     }
 }

@@ -20,7 +20,7 @@ Item {
         id: controller
         onSignedIn: root.StackView.view.replace(null, ScreenRoutes.broadcastScreen(), {}, StackView.Immediate)
     }
-    Component.onCompleted: Qt.callLater(controller.start)
+    OneFrameLater { item: root; onReady: controller.start() }
 
     function backToLogin() {
         controller.leave()

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Window
+import "Artwork.js" as Artwork
 import QtQuick.Controls.Basic
 import Vexilon.Core
 import Vexilon.Controls
@@ -53,7 +55,7 @@ Item {
 
     Keys.onPressed: (event) => { if (keys.keyPressed(event.key)) event.accepted = true }
 
-    Component.onCompleted: Qt.callLater(initialise)
+    OneFrameLater { item: root; onReady: root.initialise() }
     function initialise() {
         controller.initialise(fromRegistration)
         if (!BenchParam.isIOS) keys.active = true
@@ -80,7 +82,7 @@ Item {
         y: 370 * root._scaleUI
         width: 560 * root._scaleUI
         height: 420 * root._scaleUI
-        source: "images/frame.png"
+        source: Artwork.picture("frame", "png", root._scaleUI, Screen.devicePixelRatio)
     }
 
     SigninField {

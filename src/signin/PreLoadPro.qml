@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Window
+import "Artwork.js" as Artwork
 import Vexilon.Core
 
 // The start-up screen: the welcome picture, the title and logo, and the version line of the
@@ -24,7 +26,7 @@ Item {
         y: 0
         width: root.width
         height: root.height
-        source: "images/welcome.png"
+        source: Artwork.picture("welcome", "jpg", root._scaleUI, Screen.devicePixelRatio)
         fillMode: Image.Stretch
     }
 
@@ -39,9 +41,8 @@ Item {
             height: 78 * 1.5 * root._scaleUI
             x: (root.width - width) / 2
             y: root.titlelogoY * root.height
-            source: "images/title.png"
+            source: Artwork.picture("title", "png", 1.5 * root._scaleUI, Screen.devicePixelRatio)
             smooth: true
-            mipmap: true
         }
         Image {
             id: logo
@@ -50,9 +51,8 @@ Item {
             height: 200 * root._scaleUI
             x: (root.width - width) / 2
             y: root.logoY * root.height
-            source: "images/logo.png"
+            source: Artwork.picture("logo", "png", root._scaleUI, Screen.devicePixelRatio)
             smooth: true
-            mipmap: true
         }
         Text {
             id: versionLabel

@@ -16,7 +16,7 @@ Item {
     readonly property alias _notifyLabel: notifyLabel
 
     RegConnectController { id: controller }
-    Component.onCompleted: Qt.callLater(controller.start)
+    OneFrameLater { item: root; onReady: controller.start() }
 
     function backToLogin(withNewUser) {
         controller.leave()

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Window
+import "Artwork.js" as Artwork
 import QtQuick.Controls.Basic
 import Vexilon.Core
 import Vexilon.Controls
@@ -30,7 +32,7 @@ Item {
         y: 370 * root._scaleUI
         width: 560 * root._scaleUI
         height: 420 * root._scaleUI
-        source: "images/frame.png"
+        source: Artwork.picture("frame", "png", root._scaleUI, Screen.devicePixelRatio)
     }
     SigninField {
         id: passRow

@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Window
+import "Artwork.js" as Artwork
 
 // The picture behind the sign-in screens, with the title and logo artwork on it.
 Item {
@@ -11,7 +13,7 @@ Item {
 
     Image {
         anchors.fill: parent
-        source: "images/welcome.png"
+        source: Artwork.picture("welcome", "jpg", backdrop.scaleUI, Screen.devicePixelRatio)
         fillMode: Image.Stretch
     }
     Image {
@@ -20,9 +22,8 @@ Item {
         height: 78 * 1.2 * backdrop.scaleUI
         x: (backdrop.width - width) / 2
         y: backdrop.titleY * backdrop.scaleUI
-        source: "images/title.png"
+        source: Artwork.picture("title", "png", 1.2 * backdrop.scaleUI, Screen.devicePixelRatio)
         smooth: true
-        mipmap: true
     }
     Image {
         objectName: "logo"
@@ -30,8 +31,7 @@ Item {
         height: width
         x: (backdrop.width - width) / 2
         y: backdrop.logoY * backdrop.scaleUI
-        source: "images/logo.png"
+        source: Artwork.picture("logo", "png", backdrop.logoSize / 200 * backdrop.scaleUI, Screen.devicePixelRatio)
         smooth: true
-        mipmap: true
     }
 }
