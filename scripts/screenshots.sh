@@ -88,3 +88,23 @@ for edition in "${EDITIONS[@]}"; do
     done
   done
 done
+
+# The broadcast screen with a chat of text and emoticons, and with the emoticon picker open:
+# a scene program with its own in-process back end (a signed-in owner and a second user).
+scene="$build/tests/broadcast/broadcast_scene"
+if [ -x "$scene" ]; then
+  for size in "${SIZES[@]}"; do
+    for variant in chat picker; do
+      extra=()
+      [ "$variant" = picker ] && extra=(--picker)
+      "$scene" --window-size "$size" --seconds 20 "${extra[@]}" >"$scratch/scene.log" 2>&1 &
+      scene_pid=$!
+      for _ in $(seq 1 150); do grep -q '^ready' "$scratch/scene.log" && break; sleep 0.1; done
+      file="$out/mobile-$variant-$size.png"
+      import -window root -crop "${size}+0+0" +repage "$file"
+      kill "$scene_pid" 2>/dev/null || true
+      wait "$scene_pid" 2>/dev/null || true
+      echo "$file"
+    done
+  done
+fi

@@ -25,6 +25,8 @@
 
 namespace vexilon::broadcast {
 
+int importedModules();
+
 using namespace core;
 using session::ChatClass;
 
@@ -47,6 +49,7 @@ QVariant rowValue(const QVariant& row, const char* name)
 MobileViewController::MobileViewController(QObject* parent)
     : QObject(parent), roomChat_(new chat::RoomChat(this)), geo_(new GeoReporter(this))
 {
+    Q_UNUSED(importedModules());
     notifyTimer_.setInterval(kNotifyDelayMs);
     for (const TabItem& tab : tabItems()) {
         menuData_.append(QVariantMap{{QStringLiteral("id"), tab.id},

@@ -41,7 +41,7 @@ public:
     static inline const QString kOfferedAndroid = QStringLiteral("1.2.0.0");
     static inline const QString kAndroidUrl = QStringLiteral("http://127.0.0.1:1/vexilon.apk");
 
-    bool start(QString* error)
+    bool start(QString* error, bool offerUpdate = true)
     {
         if (!dir_.isValid()) {
             *error = QStringLiteral("no temporary folder");
@@ -52,7 +52,7 @@ public:
         o.rtmpPort = 0;
         o.httpPort = 0;
         o.passwordIterations = 1;
-        o.offer.updateRequest = true;
+        o.offer.updateRequest = offerUpdate;
         o.offer.androidVer = kOfferedAndroid;
         o.offer.iphoneVer = QStringLiteral("1.1.0.0");
         o.offer.downloadUrl = kAndroidUrl;

@@ -35,6 +35,9 @@ Flow {
                 wrapMode: Text.WrapAnywhere
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
+                // Light and dark spans alike stay readable over the moving preview.
+                style: Text.Outline
+                styleColor: Qt.color(color).hslLightness > 0.5 ? "#a0000000" : "#d0ffffff"
             }
             Loader {
                 active: cell.picture
