@@ -14,6 +14,10 @@
 #include <vexilon/session/chatclass.h>
 #include <vexilon/signin/screenroutes.h>
 #include <vexilon/signin/signinrules.h>
+#ifdef VEXILON_HAVE_LIVE
+#include <vexilon/live/livecontroller.h>
+#include <vexilon/media/sources.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -72,11 +76,13 @@ bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QSt
                 if (error.isEmpty()) error = u"--rtmp-host takes HOST:PORT, e.g. 127.0.0.1:19350"_s;
                 return false;
             }
+        } else if (arg == u"--test-camera"_s) {
+            options.testCamera = true;
         } else if (arg == u"--startup-probe"_s) {
             options.startupProbe = true;
         } else if (arg == u"--help"_s || arg == u"-h"_s) {
             error = u"usage: vexilon [--window-size WxH] [--screen NAME] [--edition android|iphone] "
-                    "[--rtmp-host HOST:PORT] [--startup-probe]"_s;
+                    "[--rtmp-host HOST:PORT] [--test-camera] [--startup-probe]"_s;
             return false;
         } else {
             error = u"unknown option "_s + arg;
@@ -108,7 +114,14 @@ bool Vexilon::start() {
     if (!options_.rtmpHost.isEmpty()) {
         const QString base = u"rtmp://"_s + options_.rtmpHost + u'/';
         vexilon::signin::setServerAddressesForTesting(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
+#ifdef VEXILON_HAVE_LIVE
+        vexilon::live::LiveController::setDefaultAddresses(base + u"MobileLive"_s);
+#endif
     }
+#ifdef VEXILON_HAVE_LIVE
+    // Without the option the hardware is used where it exists, the test sources otherwise.
+    if (options_.testCamera) vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
+#endif
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(u"qrc:/"_s);
     const QUrl first = options_.firstScreen.isEmpty()

@@ -21,6 +21,7 @@ public:
         QString edition;           // "android", "iphone" or empty (the platform's own)
         bool startupProbe = false; // print the time to the first screen's first frame, then quit
         QString rtmpHost;          // host:port of the room and registration servers; empty: built-in
+        bool testCamera = false;   // the test-pattern camera and tone microphone, whatever the device has
     };
 
     // Reads the desktop build's options; false (with `error` set) for a bad command line.

@@ -30,8 +30,10 @@ QString& defaultUploadUrl()
 
 void LiveController::setDefaultAddresses(const QString& liveApp, const QString& uploadUrl)
 {
-    defaultLiveApp() = liveApp;
-    defaultUploadUrl() = uploadUrl;
+    if (!liveApp.isEmpty())
+        defaultLiveApp() = liveApp;
+    if (!uploadUrl.isEmpty())
+        defaultUploadUrl() = uploadUrl;
 }
 
 LiveController::LiveController(QObject* parent) : LiveController(applicationParts(), parent) {}

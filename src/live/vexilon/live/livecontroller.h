@@ -70,8 +70,8 @@ public:
     // Subscribes to the slot and quality notifications and takes the stored quality class
     // (done by the live group once it has been created); removeListener undoes it.
     // Addresses that controllers created from now on start with, instead of the build-time
-    // hosts (for running against a back end on other ports).
-    static void setDefaultAddresses(const QString& liveApp, const QString& uploadUrl);
+    // hosts (for running against a back end on other ports). An empty text keeps that one.
+    static void setDefaultAddresses(const QString& liveApp, const QString& uploadUrl = QString());
 
     Q_INVOKABLE void addListener();
     Q_INVOKABLE void removeListener();
