@@ -1,11 +1,14 @@
 #include <vexilon/devserver/devserver.h>
 
+#include <vexilon/devserver/flvwriter.h>
 #include <vexilon/devserver/httpservice.h>
 #include <vexilon/devserver/seeder.h>
 #include <vexilon/devserver/text.h>
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <vexilon/devserver/rtmpservices.h>
@@ -159,6 +162,19 @@ bool DevServer::start(const Options& options, QString* error) {
         demoUserId_ = result.demoId;
     } else if (options_.demoPassword) {
         store_.setPasswordDigest(demoUserId_, passwordDigest(*options_.demoPassword));
+    }
+
+    // A recording cut off by a crash keeps what was written; an empty one goes.
+    const QStringList unfinished = store_.unfinishedVideos();
+    for (const QString& name : unfinished) {
+        const QString path = QDir(mediaDir()).filePath(name);
+        if (QFileInfo(path).size() > FlvWriter::kPreambleBytes) {
+            store_.finishVideo(name);
+        } else {
+            store_.removeVideo(name);
+            store_.removeFile(name);
+            QFile::remove(path);
+        }
     }
 
     HttpService::Config hc;

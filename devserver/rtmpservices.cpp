@@ -366,8 +366,7 @@ void RtmpServices::endPublish(ServerConnection* c, std::uint32_t streamId) {
     const QDir media(config_.mediaDir);
     if (empty) {
         // Nothing was sent: no video to keep.
-        if (const auto v = config_.store->videoByFile(p->fileName))
-            config_.store->deleteVideo(p->userId, v->id, nullptr);
+        config_.store->removeVideo(p->fileName);
         config_.store->removeFile(p->fileName);
         QFile::remove(media.filePath(p->fileName));
         return;

@@ -302,6 +302,19 @@ bool Store::finishVideo(const QString& file) {
     return exec(QStringLiteral("UPDATE videos SET ready = 1 WHERE file = ?"), {file});
 }
 
+bool Store::removeVideo(const QString& file) {
+    return exec(QStringLiteral("DELETE FROM videos WHERE file = ?"), {file});
+}
+
+QStringList Store::unfinishedVideos() const {
+    QStringList out;
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT file FROM videos WHERE ready = 0"));
+    if (q.exec())
+        while (q.next()) out.append(q.value(0).toString());
+    return out;
+}
+
 static const char kVideoColumns[] =
     "SELECT v.id, v.owner, COALESCE(u.nick, ''), v.file, v.title, v.uptime, v.public, "
     "v.channel_id, v.ready FROM videos v LEFT JOIN users u ON u.id = v.owner ";

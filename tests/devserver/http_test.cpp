@@ -1,6 +1,7 @@
 // The web API, the uploads and the stored files, driven over HTTP.
 #include "testutil.h"
 
+#include <vexilon/devserver/flvwriter.h>
 #include <vexilon/devserver/registry.h>
 #include <vexilon/devserver/seeder.h>
 #include <vexilon/devserver/store.h>
@@ -449,4 +450,37 @@ TEST(DevserverHttp, SitePagesShowRoomsEscapedAndOnlyPublicVideos) {
     for (const QString& bad : {QStringLiteral("/live/99999"), QStringLiteral("/live/abc"), QStringLiteral("/?room=1%20OR%201")})
         EXPECT_EQ(devtest::http("GET", QUrl(s.base() + bad)).status, 404) << bad.toStdString();
     EXPECT_EQ(devtest::http("GET", QUrl(s.base() + QStringLiteral("/"))).status, 200);
+}
+
+TEST(DevserverHttp, RecordingsCutOffByACrashAreKeptOrDroppedAtTheNextStart) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 demo = s.demoId();
+    auto& store = s.server.store();
+    const QDir media(s.server.mediaDir());
+    auto unfinished = [&](const QString& name, int mediaTags) {
+        vexilon::devserver::FlvWriter w;
+        w.open(media.filePath(name));
+        for (int i = 0; i < mediaTags; ++i) w.write(8, quint32(i * 20), QByteArray("\xaf\x01xyz", 5));
+        w.close();
+        vexilon::devserver::VideoRecord v;
+        v.owner = demo;
+        v.file = name;
+        v.ready = false;
+        store.addVideo(v);
+        store.addFile(name, QStringLiteral("video"), demo);
+    };
+    const QString kept = QStringLiteral("rec_%1_20260101000000_aaaaaa.flv").arg(demo);
+    const QString empty = QStringLiteral("rec_%1_20260101000001_bbbbbb.flv").arg(demo);
+    unfinished(kept, 3);
+    unfinished(empty, 0);
+    EXPECT_EQ(store.videoCount(demo), 2);
+
+    s.server.stop();
+    QString error;
+    ASSERT_TRUE(s.server.start(s.options, &error)) << error.toStdString();
+    EXPECT_EQ(s.server.store().videoCount(demo), 3);
+    EXPECT_TRUE(s.server.store().videoByFile(kept)->ready);
+    EXPECT_FALSE(s.server.store().videoByFile(empty).has_value());
+    EXPECT_FALSE(QFile::exists(media.filePath(empty)));
 }

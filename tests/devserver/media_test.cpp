@@ -4,6 +4,7 @@
 #include <vexilon/devserver/text.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -178,6 +179,20 @@ TEST(DevserverMedia, WriterRewritesRealTagsIntoAPlayableFileWithItsDuration) {
     EXPECT_TRUE(p.codecs.contains(QStringLiteral("h264")));
     EXPECT_TRUE(p.codecs.contains(QStringLiteral("aac")));
     EXPECT_EQ(p.decodedVideoFrames, 20);
+}
+
+TEST(DevserverMedia, EmptyRecordingIsJustThePreamble) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("e.flv"));
+    FlvWriter w;
+    ASSERT_TRUE(w.open(out));
+    w.close();
+    EXPECT_EQ(QFileInfo(out).size(), FlvWriter::kPreambleBytes);
+    std::vector<Tag> tags;
+    int flags = -1;
+    ASSERT_TRUE(readFlv(out, &tags, &flags));
+    EXPECT_EQ(tags.size(), 1u);
+    EXPECT_EQ(flags, 0);
 }
 
 TEST(DevserverMedia, WriterKeepsTimestampsFromGoingBackAndFlagsWhatItSaw) {

@@ -663,3 +663,30 @@ TEST(DevserverLive, FfmpegPublishIsRecordedPlayably) {
     // Without a snapshot the recording still has a cover to show.
     EXPECT_EQ(devtest::http("GET", QUrl(path.left(path.size() - 4) + QStringLiteral(".jpg"))).status, 200);
 }
+
+TEST(DevserverLive, StoppingBeforeAnyMediaKeepsNoVideo) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    const int before = s.server.store().videoCount(a);
+    auto room = signIn(s, a, demoDigest(), a);
+    room->nc.call(QStringLiteral("applyLive"), {Value::number(a), Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->videoSlotHolder(a, 1) == a; }));
+    Client live;
+    live.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(s.server.rtmpPort()),
+                   {Value::boolean(true), Value::string("IOS")});
+    ASSERT_TRUE(live.waitStatus(net::kConnectSuccess));
+    net::NetStream stream(&live.nc);
+    stream.publish(QString::number(a));
+    const Call* path = live.waitCall("recoedpathmsg");
+    ASSERT_NE(path, nullptr);
+    const QString recording = text(path->args.at(0));
+    ASSERT_TRUE(s.server.store().videoByFile(recording).has_value());
+    room->nc.call(QStringLiteral("stopLive"), {Value::number(a), Value::number(1)});
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->runningRecordings() == 0; }));
+    EXPECT_FALSE(s.server.store().videoByFile(recording).has_value());
+    EXPECT_FALSE(QFile::exists(QDir(s.server.mediaDir()).filePath(recording)));
+    EXPECT_EQ(s.server.store().videoCount(a), before);
+    // The live connection was closed with the slot.
+    EXPECT_TRUE(live.waitStatus(net::kConnectClosed));
+}

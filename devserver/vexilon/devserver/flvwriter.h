@@ -11,6 +11,9 @@ namespace vexilon::devserver {
 
 class FlvWriter {
 public:
+    // The bytes before the first media tag: file header, our onMetaData tag and its size.
+    static constexpr qint64 kPreambleBytes = 13 + 11 + 40 + 4;
+
     FlvWriter() = default;
     ~FlvWriter();
     FlvWriter(const FlvWriter&) = delete;

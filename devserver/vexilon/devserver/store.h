@@ -97,6 +97,10 @@ public:
     // Videos. Lists show only finished videos; rankings and channels only public ones.
     std::optional<quint32> addVideo(const VideoRecord& v);
     bool finishVideo(const QString& file);
+    // Removes a video row whatever its state (the server's own clean-up).
+    bool removeVideo(const QString& file);
+    // Recordings that were still being written when the server last stopped.
+    QStringList unfinishedVideos() const;
     std::optional<VideoRecord> videoByFile(const QString& file) const;
     std::optional<VideoRecord> video(quint32 id) const;
     QList<VideoRecord> videosByRanking(quint32 rankingId, int page, int perPage, int* total) const;
