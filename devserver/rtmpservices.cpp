@@ -259,7 +259,8 @@ void RtmpServices::connectRoom(ServerConnection* c, quint32 roomId) {
         c->reject();
         return;
     }
-    const QString key = passwordSignIn ? config_.sessions->issue(userId) : secret;
+    // Every sign-in gets a fresh key; the user's earlier key is stale from now on.
+    const QString key = config_.sessions->issue(userId);
     s->userId = userId;
     s->signedIn = true;
     r->members.push_back(s);

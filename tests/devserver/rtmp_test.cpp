@@ -268,6 +268,10 @@ TEST(DevserverRoom, SignInRefusals) {
     bySession.connectTo(roomUrl(s, other), {Value::number(other), str(key), Value::boolean(false)});
     bySession.waitCall("showLoginLiveMsg");
     EXPECT_EQ(answerWord(bySession), QStringLiteral("success"));
+    const QString fresh = text(bySession.find("showLoginLiveMsg")->args.at(4));
+    EXPECT_NE(fresh, key);
+    EXPECT_TRUE(s.server.sessions().check(other, fresh));
+    EXPECT_FALSE(s.server.sessions().check(other, key));
 
     s.server.rtmp()->setServiceOff(true);
     auto off = signIn(s, third, ds::passwordDigest(QStringLiteral("pw3")), third, false);
