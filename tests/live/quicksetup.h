@@ -1,0 +1,14 @@
+#pragma once
+// The live group's Quick tests run on the test-pattern camera and the tone microphone,
+// whatever the machine has.
+#include <QObject>
+#include <QQmlEngine>
+
+#include <vexilon/media/sources.h>
+
+class QuickTestSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void applicationAvailable() { vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated); }
+    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+};
