@@ -1,18 +1,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
 #include "vexilon.h"
-
-Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_PlatformPlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_ControlsPlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_SigninPlugin)
-#ifdef VEXILON_HAVE_BROADCAST
-Q_IMPORT_QML_PLUGIN(Vexilon_BroadcastPlugin)
-#endif
+#include "vexilon_qml_plugins.h"
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
