@@ -53,4 +53,19 @@ TestCase {
         compare(findChild(screen, "versionLabel").text, data.text)
         backend.setEdition("iphone")
     }
+
+    function test_the_start_up_screen_stands_until_initialisation_completes() {
+        const component = Qt.createComponent("qrc:/Vexilon/Signin/AppWindow.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        const window = component.createObject(null, { width: 640, height: 920 })
+        window.show()
+        compare(window.stack.depth, 1)
+        compare(window.stack.currentItem.objectName, "PreLoadPro")
+        wait(100)
+        compare(window.stack.currentItem.objectName, "PreLoadPro")
+        window.initialised()
+        tryVerify(function() { return window.stack.currentItem.objectName === "LoginView" })
+        compare(window.stack.depth, 1)
+        window.destroy()
+    }
 }
