@@ -37,6 +37,7 @@ struct ConnectionCore {
     std::uint64_t generation = 0;      // bumps on every connectTo/close
     std::map<double, ResultHandler> pending;
     ClientHandler client;
+    amf0::Value closingInfo;  // the server's last NetConnection.Connect.* status
     QTimer* connectTimer = nullptr;  // child of owner
     int connectTimeoutMs = 15000;
     std::vector<SharedObject*> sharedObjects;

@@ -121,8 +121,13 @@ void ConnectionCore::handleCommand(const rtmp::Message& m, rtmp::Command& c) {
                 it->second->onStreamStatus(info);
             return;
         }
+        // A server about to close says why (AppShutdown, IdleTimeOut, Closed): that info
+        // object goes with our Closed report.
         const amf0::Value* code = info.get("code");
-        if (code && code->toString() == kConnectClosed)
+        const std::string text = code ? code->toString() : std::string();
+        if (text.rfind("NetConnection.Connect.", 0) == 0)
+            closingInfo = info;
+        if (text == kConnectClosed)
             link->fail(RtmpLink::End::Closed, QStringLiteral("closed by server"));
         return;
     }
@@ -145,10 +150,11 @@ void ConnectionCore::handleCommand(const rtmp::Message& m, rtmp::Command& c) {
 void ConnectionCore::linkEnded(RtmpLink::End why, const QString& reason) {
     const bool wasConnected = connected;
     const bool wasReported = reported;
+    amf0::Value info = closingInfo.isObjectLike() ? closingInfo
+                                                  : statusInfo("status", QString::fromLatin1(kConnectClosed), reason);
     teardown();
     if (wasConnected) {
-        emit owner->netStatus(QString::fromLatin1(kConnectClosed),
-                              statusInfo("status", QString::fromLatin1(kConnectClosed), reason));
+        emit owner->netStatus(QString::fromLatin1(kConnectClosed), info);
     } else if (!wasReported) {
         reported = true;
         Q_UNUSED(why);
@@ -159,6 +165,7 @@ void ConnectionCore::linkEnded(RtmpLink::End why, const QString& reason) {
 
 void ConnectionCore::teardown() {
     ++generation;
+    closingInfo = amf0::Value();
     if (connectTimer)
         connectTimer->stop();
     connected = false;

@@ -51,6 +51,7 @@ struct Case {
     const char* name;
     std::function<void(ScriptedPeer&)> script;
     const char* expected;
+    const char* infoCode = nullptr;  // code in the reported info object, when it matters
 };
 
 std::vector<Case> cases() {
@@ -132,6 +133,17 @@ std::vector<Case> cases() {
                            c.send({rtmp::MessageType::Command, 0, 0, 3, b});
                        };
                    }, kConnectClosed});
+    out.push_back({"server says AppShutdown and closes", [](ScriptedPeer& p) {
+                       p.onMessage = [](Conn& c, const rtmp::Message& m) {
+                           ScriptedPeer::answerNormally(c, m);
+                           if (!isConnect(m))
+                               return;
+                           c.command({"onStatus", 0, amf0::Value::null(),
+                                      {amf0::Value::object({{"level", amf0::Value::string("error")},
+                                                            {"code", amf0::Value::string("NetConnection.Connect.AppShutdown")}})}});
+                           c.socket->disconnectFromHost();
+                       };
+                   }, kConnectClosed, "NetConnection.Connect.AppShutdown"});
     out.push_back({"server drops the connection after connecting", [](ScriptedPeer& p) {
                        p.onMessage = [](Conn& c, const rtmp::Message& m) {
                            ScriptedPeer::answerNormally(c, m);
@@ -161,8 +173,11 @@ TEST(HostilePeerTest, ClientReportsOnceAndKeepsWorking) {
             return amf0::Value();
         });
         std::vector<QString> codes;
-        QObject::connect(&nc, &NetConnection::netStatus,
-                         [&](const QString& code, const amf0::Value&) { codes.push_back(code); });
+        amf0::Value lastInfo;
+        QObject::connect(&nc, &NetConnection::netStatus, [&](const QString& code, const amf0::Value& info) {
+            codes.push_back(code);
+            lastInfo = info;
+        });
         SharedObject so(QStringLiteral("userlist"));
         QObject::connect(&nc, &NetConnection::netStatus, [&](const QString& code, const amf0::Value&) {
             if (code == QLatin1String(kConnectSuccess))
@@ -173,6 +188,7 @@ TEST(HostilePeerTest, ClientReportsOnceAndKeepsWorking) {
             << (codes.empty() ? "no report" : codes.back().toStdString());
         nettest::spin(100);
         EXPECT_EQ(codes.back(), QLatin1String(k.expected));
+        EXPECT_EQ(nettest::str(lastInfo.get("code")), k.infoCode ? k.infoCode : k.expected);
         const auto finalReports = std::count_if(codes.begin(), codes.end(), [](const QString& c) {
             return c != QLatin1String(kConnectSuccess);
         });
