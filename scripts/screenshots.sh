@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Draws screens of the application under Xvfb into screenshots/out/<screen>-<W>x<H>.png, at
+# Draws screens of the application under Xvfb into screenshots/out/<shot>-<W>x<H>.png, at
 # each window size below, against a development back end of its own on free ports.
 #
-#   ./scripts/screenshots.sh            every screen listed in SCREENS
+#   ./scripts/screenshots.sh            every shot listed in SHOTS
 #   ./scripts/screenshots.sh login reg  only these
 #
-# To add a screen: give it a name in the app (ScreenRoutes::addScreen, or pass its qrc: address
-# as the name) and append it to SCREENS. A screen that needs a moment (a connection to fail,
-# an animation to end) can set its own wait in WAIT_<name> (seconds, default 1.5).
+# To add a shot: append its name to SHOTS. By default the shot opens the screen of that name
+# (a name known to the app's ScreenRoutes, or a qrc: address) in the iPhone edition and is
+# taken after 1.5 s. Per shot, with the shot's name in the variable (characters other than
+# letters, digits and _ become _):
+#   SCREEN_<shot>   the screen to open        EDITION_<shot>  iphone or android
+#   WAIT_<shot>     seconds before the shot   KEYS_<shot>     xdotool key names sent first
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VEXILON_BUILD_DIR:-$root/build}"
@@ -15,14 +18,18 @@ app="$build/src/app/vexilon"
 server="$build/devserver/vexilon-devserver"
 out="$root/screenshots/out"
 
-SCREENS=(preload login liveconnect reg regconnect)
+SHOTS=(preload preload_android login liveconnect reg regconnect quit_confirmation)
 SIZES=(360x518 720x1035)
-EDITIONS=(iphone)
 WAIT_liveconnect=2.5
 WAIT_regconnect=2.5
+SCREEN_preload_android=preload
+EDITION_preload_android=android
+SCREEN_quit_confirmation=login
+EDITION_quit_confirmation=android
+KEYS_quit_confirmation=XF86Back
 
 [ -x "$app" ] || { echo "Build the application first ($app is missing)." >&2; exit 1; }
-[ $# -gt 0 ] && SCREENS=("$@")
+[ $# -gt 0 ] && SHOTS=("$@")
 mkdir -p "$out"
 
 scratch="$(mktemp -d /tmp/vexilon-shots.XXXXXX)"
@@ -69,23 +76,26 @@ pids+=($!)
 export DISPLAY=":$n"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
-for edition in "${EDITIONS[@]}"; do
-  for size in "${SIZES[@]}"; do
-    for screen in "${SCREENS[@]}"; do
-      name="${screen//[^A-Za-z0-9_]/_}"
-      wait_var="WAIT_$name"
-      args=(--window-size "$size" --screen "$screen" --edition "$edition")
-      [ -n "$rtmp_host" ] && args+=(--rtmp-host "$rtmp_host")
-      "$app" "${args[@]}" >"$scratch/app.log" 2>&1 &
-      app_pid=$!
-      sleep "${!wait_var:-1.5}"
-      file="$out/$name-$size.png"
-      [ "$edition" = iphone ] || file="$out/$name-$size-$edition.png"
-      import -window root -crop "${size}+0+0" +repage "$file"
-      kill "$app_pid" 2>/dev/null || true
-      wait "$app_pid" 2>/dev/null || true
-      echo "$file"
-    done
+command -v xdotool >/dev/null || echo "xdotool is missing: shots that need keys are taken without them."
+for size in "${SIZES[@]}"; do
+  for shot in "${SHOTS[@]}"; do
+    name="${shot//[^A-Za-z0-9_]/_}"
+    screen_var="SCREEN_$name" edition_var="EDITION_$name" wait_var="WAIT_$name" keys_var="KEYS_$name"
+    args=(--window-size "$size" --screen "${!screen_var:-$shot}" --edition "${!edition_var:-iphone}")
+    [ -n "$rtmp_host" ] && args+=(--rtmp-host "$rtmp_host")
+    "$app" "${args[@]}" >"$scratch/app.log" 2>&1 &
+    app_pid=$!
+    sleep "${!wait_var:-1.5}"
+    if [ -n "${!keys_var:-}" ] && command -v xdotool >/dev/null; then
+      window="$(xdotool search --pid "$app_pid" --name '^Vexilon$' 2>/dev/null | head -n1 || true)"
+      [ -n "$window" ] && xdotool windowfocus --sync "$window" key ${!keys_var}
+      sleep 0.7
+    fi
+    file="$out/$name-$size.png"
+    import -window root -crop "${size}+0+0" +repage "$file"
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    echo "$file"
   done
 done
 
