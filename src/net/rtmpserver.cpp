@@ -22,6 +22,7 @@ namespace {
 constexpr std::uint32_t kServerWindow = 2500000;
 constexpr std::uint32_t kOwnChunkSize = 4096;
 constexpr std::size_t kMaxHeld = 256;
+constexpr std::size_t kMaxHeldBytes = 1u << 20;
 
 QString text(const amf0::Value* v) { return v ? QString::fromStdString(v->toString()) : QString(); }
 
@@ -55,6 +56,7 @@ struct ServerConnection::Impl {
     ServerCallHandler handler;
     SharedObjectResolver resolver;
     std::deque<rtmp::Message> held;  // arrived while the connect is being decided
+    std::size_t heldBytes = 0;
     std::map<std::uint32_t, Stream> streams;
     std::uint32_t nextStreamId = 1;
     std::map<QString, QPointer<SharedObjectHost>> subscriptions;
@@ -297,7 +299,8 @@ void ServerConnection::Impl::ended() {
 
 void ServerConnection::Impl::handle(rtmp::Message& m) {
     if (state == State::ConnectPending) {
-        if (held.size() >= kMaxHeld) {
+        heldBytes += m.payload.size();
+        if (held.size() >= kMaxHeld || heldBytes > kMaxHeldBytes) {
             protocolError(QStringLiteral("too much sent before the connect was answered"));
             return;
         }

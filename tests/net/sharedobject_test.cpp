@@ -233,6 +233,18 @@ TEST_F(SharedObjectTest, SharedObjectOutlivingItsConnection) {
     c->so->close();
     c.reset();
     ASSERT_TRUE(waitFor([&] { return host()->subscribers().empty(); }));
+
+    // Shared objects and streams owned by their connection go with it.
+    auto* owner = new NetConnection;
+    owner->connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom/800").arg(server.port()));
+    ASSERT_TRUE(waitFor([&] { return owner->isConnected(); }));
+    auto* child = new SharedObject(QStringLiteral("userlist"), owner);
+    int childSyncs = 0;
+    QObject::connect(child, &SharedObject::sync, [&](const SyncList&) { ++childSyncs; });
+    ASSERT_TRUE(child->connectTo(owner));
+    ASSERT_TRUE(waitFor([&] { return childSyncs == 1; }));
+    delete owner;
+    ASSERT_TRUE(waitFor([&] { return host()->subscribers().empty(); }));
 }
 
 }  // namespace

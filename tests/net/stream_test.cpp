@@ -206,6 +206,18 @@ TEST_F(StreamTest, StreamOutlivesItsConnection) {
     s.publish(QStringLiteral("900"));
     s.close();
     nettest::spin(20);
+
+    // A stream owned by its connection goes with it, publishing or not.
+    auto* owner = new NetConnection;
+    owner->connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(server.port()));
+    ASSERT_TRUE(waitFor([&] { return owner->isConnected(); }));
+    auto* child = new NetStream(owner, owner);
+    child->publish(QStringLiteral("901"));
+    ASSERT_TRUE(waitFor([&] { return child->isPublishing(); }));
+    child->sendAudio(0, audioTag(0));
+    const auto endedBefore = ended.size();
+    delete owner;
+    ASSERT_TRUE(waitFor([&] { return ended.size() == endedBefore + 1; }));
 }
 
 }  // namespace
