@@ -169,7 +169,7 @@ void LiveController::PreviewCam()
     setupCamera(classFrameRate_);
     // A stream that carries the camera follows a new capture size at once.
     if (cameraOnStream_ && encoder_ && encoder_->settings().size != settings_.size)
-        startEncoder();
+        restartEncoder();
 }
 
 void LiveController::StopPreviewCam()
@@ -358,7 +358,15 @@ void LiveController::recoedpathmsg(const QString& path)
     snapPath_ = path;
     emit snapPathChanged();
     const QByteArray jpeg = media::encodeJpeg(snapshotImage());
-    parts_.uploader->upload(QUrl(uploadUrl_ + QStringLiteral("?parameter=") + path, QUrl::TolerantMode), jpeg);
+    parts_.uploader->upload(snapshotUploadUrl(uploadUrl_, path), jpeg);
+}
+
+QUrl LiveController::snapshotUploadUrl(const QString& uploadUrl, const QString& path)
+{
+    // The path goes in as it came; only characters that would end or split the query
+    // value (or are not allowed in a URL) are escaped, so the server reads back the path.
+    const QByteArray value = QUrl::toPercentEncoding(path, "/:._-~");
+    return QUrl(uploadUrl + QStringLiteral("?parameter=") + QString::fromLatin1(value), QUrl::StrictMode);
 }
 
 void LiveController::onUploadComplete()
@@ -368,6 +376,22 @@ void LiveController::onUploadComplete()
     attachMedia();
     setPreviewBusy(false);
     setState(State::Broadcasting);
+}
+
+media::CaptureSettings LiveController::streamSettings() const
+{
+    media::CaptureSettings s = settings_;
+    s.size = QSize(static_cast<int>(camWidth_), static_cast<int>(camHeight_));
+    s.frameRate = captureFrameRate_ > 0 ? captureFrameRate_ : s.frameRate;
+    return s;
+}
+
+void LiveController::restartEncoder()
+{
+    const media::CaptureSettings s = streamSettings();
+    if (link_ && link_->hasStream())
+        link_->sendMetaData(media::MediaEncoder::metaData(s, microphone_ != nullptr));
+    encoder_->reconfigure(s);
 }
 
 void LiveController::startEncoder()
@@ -384,9 +408,7 @@ void LiveController::startEncoder()
                 link_->sendAudio(ts, body);
         });
     }
-    media::CaptureSettings s = settings_;
-    s.size = QSize(static_cast<int>(camWidth_), static_cast<int>(camHeight_));
-    s.frameRate = captureFrameRate_ > 0 ? captureFrameRate_ : s.frameRate;
+    const media::CaptureSettings s = streamSettings();
     const bool audio = microphone_ != nullptr;
     if (link_ && link_->hasStream())
         link_->sendMetaData(media::MediaEncoder::metaData(s, audio));

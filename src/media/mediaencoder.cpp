@@ -25,7 +25,9 @@ flv::ByteView view(const QByteArray& b)
 class EncoderWorker : public QObject {
     Q_OBJECT
 public:
-    void open(quint64 gen, const CaptureSettings& s, bool audio, const QByteArray& preset)
+    // The sequence headers carry headerTs: 0 for a new stream, the stream's time now
+    // when a running stream changes its settings.
+    void open(quint64 gen, const CaptureSettings& s, bool audio, const QByteArray& preset, quint32 headerTs)
     {
         gen_ = gen;
         video_ = std::make_unique<H264Encoder>();
@@ -37,7 +39,7 @@ public:
             return;
         }
         const QByteArray seq = toQByteArray(flv::avcSequenceHeaderFromExtradata(view(video_->extradata())));
-        emit videoTag(gen, 0, seq, true, 0);
+        emit videoTag(gen, headerTs, seq, true, 0);
         if (audio) {
             audio_ = std::make_unique<AacEncoder>();
             if (!audio_->open(kAudioSampleRate, 64000, &err)) {
@@ -45,7 +47,7 @@ public:
                 emit failed(gen, err);
                 return;
             }
-            emit audioTag(gen, 0, toQByteArray(flv::aacSequenceHeader(view(audio_->audioSpecificConfig()))));
+            emit audioTag(gen, headerTs, toQByteArray(flv::aacSequenceHeader(view(audio_->audioSpecificConfig()))));
         }
     }
 
@@ -97,12 +99,17 @@ MediaEncoder::MediaEncoder(QObject* parent)
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &EncoderWorker::videoTag, this,
             [this](quint64 gen, quint32 ts, const QByteArray& body, bool key, qint64 captureNs) {
-                if (gen == generation_ && running_)
-                    emit videoTag(ts, body, key, captureNs);
+                if (gen == generation_ && running_) {
+                    // After new settings the encoders start over; the stream's times never go back.
+                    lastVideoTs_ = std::max(lastVideoTs_, ts);
+                    emit videoTag(lastVideoTs_, body, key, captureNs);
+                }
             });
     connect(worker_, &EncoderWorker::audioTag, this, [this](quint64 gen, quint32 ts, const QByteArray& body) {
-        if (gen == generation_ && running_)
-            emit audioTag(ts, body);
+        if (gen == generation_ && running_) {
+            lastAudioTs_ = std::max(lastAudioTs_, ts);
+            emit audioTag(lastAudioTs_, body);
+        }
     });
     connect(worker_, &EncoderWorker::failed, this, [this](quint64 gen, const QString& reason) {
         if (gen == generation_)
@@ -119,15 +126,29 @@ MediaEncoder::~MediaEncoder()
 
 void MediaEncoder::start(const CaptureSettings& settings, bool withAudio)
 {
+    open(settings, withAudio, -1);
+}
+
+void MediaEncoder::reconfigure(const CaptureSettings& settings)
+{
+    open(settings, withAudio_, running_ ? epochNs_ : -1);
+}
+
+void MediaEncoder::open(const CaptureSettings& settings, bool withAudio, qint64 epochNs)
+{
     stop();
     settings_ = settings;
     withAudio_ = withAudio;
     running_ = true;
-    epochNs_ = -1;
+    epochNs_ = epochNs;
+    if (epochNs < 0)
+        lastVideoTs_ = lastAudioTs_ = 0;
+    const quint32 headerTs =
+        epochNs < 0 ? 0 : static_cast<quint32>(std::max<qint64>(0, (monotonicNs() - epochNs) / 1'000'000));
     const quint64 gen = ++generation_;
     pendingVideo_ = std::make_shared<std::atomic<int>>(0);
-    QMetaObject::invokeMethod(worker_, [w = worker_, gen, settings, withAudio, preset = preset_] {
-        w->open(gen, settings, withAudio, preset);
+    QMetaObject::invokeMethod(worker_, [w = worker_, gen, settings, withAudio, preset = preset_, headerTs] {
+        w->open(gen, settings, withAudio, preset, headerTs);
     }, Qt::QueuedConnection);
 }
 

@@ -34,8 +34,8 @@ void QtCameraSource::setCaptureMode(QSize portraitSize, int frameRate)
 {
     size_ = portraitSize;
     fps_ = frameRate;
-    // The device format nearest to the sensor-orientation size that reaches the rate.
-    const QSize want = sensorSize(portraitSize);
+    // The device format nearest in pixel count to the capture size that reaches the rate.
+    const QSize want = portraitSize;
     QCameraFormat best;
     qint64 bestScore = std::numeric_limits<qint64>::max();
     for (const QCameraFormat& f : camera_->cameraDevice().videoFormats()) {
@@ -68,8 +68,14 @@ void QtCameraSource::onFrame(const QVideoFrame& frame)
     QImage img = frame.toImage();
     if (img.isNull())
         return;
-    img = img.scaled(sensorSize(size_), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-              .convertToFormat(QImage::Format_RGB32);
+    // A desktop camera delivers upright pictures: the portrait middle of the picture is
+    // taken at the capture size and turned into the sensor orientation the preview expects.
+    const QSize want = size_.scaled(img.size(), Qt::KeepAspectRatio);
+    const QRect middle(QPoint((img.width() - want.width()) / 2, (img.height() - want.height()) / 2), want);
+    img = img.copy(middle)
+              .scaled(size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+              .convertToFormat(QImage::Format_RGB32)
+              .transformed(QTransform().rotate(-90));
     emit frameCaptured(img, now);
 }
 

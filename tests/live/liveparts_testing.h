@@ -34,6 +34,9 @@ struct LinkLog {
     QList<QByteArray> firstVideo;  // first few video bodies
     QList<QByteArray> firstAudio;
     int links = 0;
+    quint32 lastVideoTs = 0;
+    quint32 lastAudioTs = 0;
+    int timeWentBack = 0;     // tags whose time is before the one sent before them
 };
 
 class TestLink : public LiveLink {
@@ -55,14 +58,20 @@ public:
     bool hasStream() const override { return stream_; }
     void closeStream() override { log_->ops << QStringLiteral("closeStream"); stream_ = false; }
     void sendMetaData(const amf0::Properties&) override { log_->ops << QStringLiteral("meta"); }
-    void sendVideo(quint32, const QByteArray& body, bool) override
+    void sendVideo(quint32 ts, const QByteArray& body, bool) override
     {
+        if (log_->video > 0 && ts < log_->lastVideoTs)
+            ++log_->timeWentBack;
+        log_->lastVideoTs = ts;
         if (log_->firstVideo.size() < 3)
             log_->firstVideo << body;
         ++log_->video;
     }
-    void sendAudio(quint32, const QByteArray& body) override
+    void sendAudio(quint32 ts, const QByteArray& body) override
     {
+        if (log_->audio > 0 && ts < log_->lastAudioTs)
+            ++log_->timeWentBack;
+        log_->lastAudioTs = ts;
         if (log_->firstAudio.size() < 3)
             log_->firstAudio << body;
         ++log_->audio;

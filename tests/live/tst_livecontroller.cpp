@@ -156,7 +156,7 @@ private slots:
         f.link->path(path);
         QCOMPARE(f.c->snapPath(), path);
         QCOMPARE(f.uploader->urls.size(), 1);
-        QCOMPARE(f.uploader->urls[0], QUrl(f.c->uploadUrl() + QStringLiteral("?parameter=") + path, QUrl::TolerantMode));
+        QCOMPARE(f.uploader->urls[0], LiveController::snapshotUploadUrl(f.c->uploadUrl(), path));
         QVERIFY(f.c->uploadUrl().endsWith(QStringLiteral("/Mobile/upload_recordsnap.php")));
         QImage snap;
         QVERIFY(snap.loadFromData(f.uploader->bodies[0], "JPEG"));
@@ -285,6 +285,28 @@ private slots:
         QCOMPARE(f.linkLog.video, 0);
     }
 
+    // The recording path goes into the query as it came; what would end or split the
+    // query value is escaped, so the upload service reads back exactly that path.
+    void snapshotAddress_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("rec_800_20261223_ab12.flv")
+                               << QStringLiteral("http://h:1/Mobile/upload_recordsnap.php?parameter=rec_800_20261223_ab12.flv");
+        QTest::newRow("folders") << QStringLiteral("800/2026/rec-1.flv")
+                                 << QStringLiteral("http://h:1/Mobile/upload_recordsnap.php?parameter=800/2026/rec-1.flv");
+        QTest::newRow("query characters") << QStringLiteral("a b&c=d#e+f%g")
+                                          << QStringLiteral("http://h:1/Mobile/upload_recordsnap.php?parameter=a%20b%26c%3Dd%23e%2Bf%25g");
+    }
+    void snapshotAddress()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const QUrl url = LiveController::snapshotUploadUrl(QStringLiteral("http://h:1/Mobile/upload_recordsnap.php"), path);
+        QCOMPARE(url.toString(QUrl::FullyEncoded), expected);
+        QCOMPARE(QUrl::fromPercentEncoding(url.query(QUrl::FullyEncoded).mid(10).toLatin1()), path);
+    }
+
     void stopWithNothingLiveStillTellsTheRoom()
     {
         Fixture f;
@@ -410,6 +432,11 @@ private slots:
         QCOMPARE(f.c->camera()->captureSize(), QSize(150, 200));
         QCOMPARE(f.c->encoder()->settings().size, QSize(150, 200));
         QCOMPARE(f.c->state(), State::Broadcasting);
+        // The stream goes on in the same timeline, with new sequence headers.
+        const int before = f.linkLog.video;
+        QTRY_VERIFY(f.linkLog.video > before + 3);
+        QCOMPARE(f.linkLog.timeWentBack, 0);
+        QCOMPARE(f.linkLog.ops.count(QStringLiteral("meta")), 2);
         // Stopping with the tab left releases the camera.
         f.c->StopPreviewCam();
         f.c->stopLive();

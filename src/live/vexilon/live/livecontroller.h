@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
@@ -122,6 +123,8 @@ public:
     QString uploadUrl() const { return uploadUrl_; }
     void setUploadUrl(const QString& url);
     QString clientKind() const;
+    // The snapshot's address: the upload address, "?parameter=" and the recording path.
+    static QUrl snapshotUploadUrl(const QString& uploadUrl, const QString& path);
 
     // The latest camera frame (sensor orientation) while the preview runs.
     QImage previewFrame() const { return previewFrame_; }
@@ -166,6 +169,8 @@ private:
     void attachMedia();
     void detachMedia();
     void startEncoder();
+    void restartEncoder();
+    media::CaptureSettings streamSettings() const;
     void applyGain();
 
     LiveParts parts_;

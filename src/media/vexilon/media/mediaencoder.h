@@ -29,6 +29,8 @@ public:
     // Opens the encoders for these settings. Time 0 of the tags is the capture time of the
     // first frame or sound pushed after start. A second start restarts from scratch.
     void start(const CaptureSettings& settings, bool withAudio = true);
+    // New settings for a running stream: fresh sequence headers, the same timeline.
+    void reconfigure(const CaptureSettings& settings);
     void stop();
     bool isRunning() const { return running_; }
     CaptureSettings settings() const { return settings_; }
@@ -51,6 +53,7 @@ signals:
 
 private:
     qint64 epoch(qint64 captureNs);
+    void open(const CaptureSettings& settings, bool withAudio, qint64 epochNs);
     QThread thread_;
     EncoderWorker* worker_ = nullptr;
     CaptureSettings settings_;
@@ -59,6 +62,8 @@ private:
     bool withAudio_ = false;
     quint64 generation_ = 0;
     qint64 epochNs_ = -1;
+    quint32 lastVideoTs_ = 0;
+    quint32 lastAudioTs_ = 0;
     std::shared_ptr<std::atomic<int>> pendingVideo_;
     std::uint64_t dropped_ = 0;
 };
