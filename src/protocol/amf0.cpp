@@ -12,53 +12,165 @@ namespace {
 
 constexpr std::uint8_t m(Marker k) { return static_cast<std::uint8_t>(k); }
 
-void putU16(Bytes& out, std::uint16_t v)
+// Room for n more bytes at the end of out; returns where they start.
+inline std::uint8_t* grow(Bytes& out, std::size_t n)
 {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
+    const std::size_t at = out.size();
+    if (out.capacity() - at < n)
+        out.reserve(std::max(at + n, 2 * out.capacity()));
+    out.resize(at + n);
+    return out.data() + at;
 }
 
-void putU32(Bytes& out, std::uint32_t v)
+inline std::uint8_t* wrU16(std::uint8_t* p, std::uint32_t v)
 {
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    out.insert(out.end(), b, b + 4);
+    p[0] = static_cast<std::uint8_t>(v >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+    return p + 2;
 }
 
-void putDouble(Bytes& out, double d)
+inline std::uint8_t* wrU32(std::uint8_t* p, std::uint32_t v)
 {
-    const auto bits = std::bit_cast<std::uint64_t>(d);
-    std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-        b[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    out.insert(out.end(), b, b + 8);
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+    return p + 4;
 }
 
-void putBytes(Bytes& out, std::string_view s)
+inline std::uint8_t* wrDouble(std::uint8_t* p, double d)
 {
-    out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(s.data()),
-               reinterpret_cast<const std::uint8_t*>(s.data()) + s.size());
+    auto bits = std::bit_cast<std::uint64_t>(d);
+    if constexpr (std::endian::native == std::endian::little)
+        bits = __builtin_bswap64(bits);
+    std::memcpy(p, &bits, 8);
+    return p + 8;
 }
+
 
 // Property names and class names have a 16-bit length: longer ones cannot be expressed and
 // are cut (they never occur in this system's own data).
-void putShortUtf8(Bytes& out, std::string_view s)
+inline std::string_view shortText(std::string_view s) { return s.size() > 0xFFFF ? s.substr(0, 0xFFFF) : s; }
+
+// Encoding is two passes: the exact size first, then the bytes written without checks.
+std::size_t encodedSize(const Value& v)
 {
-    if (s.size() > 0xFFFF)
-        s = s.substr(0, 0xFFFF);
-    putU16(out, static_cast<std::uint16_t>(s.size()));
-    putBytes(out, s);
+    switch (v.type()) {
+    case Value::Type::Undefined:
+    case Value::Type::Null:
+    case Value::Type::Unsupported:
+        return 1;
+    case Value::Type::Number:
+        return 9;
+    case Value::Type::Boolean:
+        return 2;
+    case Value::Type::Reference:
+        return 3;
+    case Value::Type::Date:
+        return 11;
+    case Value::Type::String:
+        return (v.className().size() <= 0xFFFF ? 3 : 5) + v.className().size();
+    case Value::Type::XmlDocument:
+        return 5 + v.className().size();
+    case Value::Type::StrictArray: {
+        std::size_t n = 5;
+        for (const auto& e : v.elements())
+            n += encodedSize(e);
+        return n;
+    }
+    case Value::Type::Object:
+    case Value::Type::EcmaArray:
+    case Value::Type::TypedObject: {
+        std::size_t n = v.type() == Value::Type::Object ? 1 + 3 : 5 + 3;
+        if (v.type() == Value::Type::TypedObject)
+            n = 1 + 2 + shortText(v.className()).size() + 3;
+        for (const auto& [name, value] : v.properties())
+            n += 2 + shortText(name).size() + encodedSize(value);
+        return n;
+    }
+    }
+    return 1;
 }
 
-void putProperties(Bytes& out, const Properties& props)
+inline std::uint8_t* wrText(std::uint8_t* p, std::string_view s)
 {
-    for (const auto& [name, value] : props) {
-        putShortUtf8(out, name);
-        encode(value, out);
+    if (!s.empty())
+        std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+inline std::uint8_t* wrShort(std::uint8_t* p, std::string_view s)
+{
+    s = shortText(s);
+    return wrText(wrU16(p, static_cast<std::uint32_t>(s.size())), s);
+}
+
+std::uint8_t* write(const Value& v, std::uint8_t* p);
+
+std::uint8_t* writeProperties(const Properties& props, std::uint8_t* p)
+{
+    for (const auto& [name, value] : props)
+        p = write(value, wrShort(p, name));
+    p[0] = 0;
+    p[1] = 0;
+    p[2] = m(Marker::ObjectEnd);
+    return p + 3;
+}
+
+std::uint8_t* write(const Value& v, std::uint8_t* p)
+{
+    switch (v.type()) {
+    case Value::Type::Undefined:
+        *p = m(Marker::Undefined);
+        return p + 1;
+    case Value::Type::Null:
+        *p = m(Marker::Null);
+        return p + 1;
+    case Value::Type::Unsupported:
+        *p = m(Marker::Unsupported);
+        return p + 1;
+    case Value::Type::Number:
+        *p = m(Marker::Number);
+        return wrDouble(p + 1, v.toNumber());
+    case Value::Type::Boolean:
+        p[0] = m(Marker::Boolean);
+        p[1] = v.toBoolean() ? 1 : 0;
+        return p + 2;
+    case Value::Type::String: {
+        const std::string& s = v.className();  // the text
+        if (s.size() <= 0xFFFF) {
+            *p = m(Marker::String);
+            return wrText(wrU16(p + 1, static_cast<std::uint32_t>(s.size())), s);
+        }
+        *p = m(Marker::LongString);
+        return wrText(wrU32(p + 1, static_cast<std::uint32_t>(s.size())), s);
     }
-    out.push_back(0);
-    out.push_back(0);
-    out.push_back(m(Marker::ObjectEnd));
+    case Value::Type::XmlDocument:
+        *p = m(Marker::XmlDocument);
+        return wrText(wrU32(p + 1, static_cast<std::uint32_t>(v.className().size())), v.className());
+    case Value::Type::Object:
+        *p = m(Marker::Object);
+        return writeProperties(v.properties(), p + 1);
+    case Value::Type::EcmaArray:
+        *p = m(Marker::EcmaArray);
+        return writeProperties(v.properties(), wrU32(p + 1, static_cast<std::uint32_t>(v.properties().size())));
+    case Value::Type::TypedObject:
+        *p = m(Marker::TypedObject);
+        return writeProperties(v.properties(), wrShort(p + 1, v.className()));
+    case Value::Type::StrictArray:
+        *p = m(Marker::StrictArray);
+        p = wrU32(p + 1, static_cast<std::uint32_t>(v.elements().size()));
+        for (const auto& e : v.elements())
+            p = write(e, p);
+        return p;
+    case Value::Type::Date:
+        *p = m(Marker::Date);
+        return wrU16(wrDouble(p + 1, v.dateMs()), static_cast<std::uint16_t>(v.dateTimeZone()));
+    case Value::Type::Reference:
+        *p = m(Marker::Reference);
+        return wrU16(p + 1, v.referenceIndex());
+    }
+    return p;
 }
 
 std::uint16_t rdU16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
@@ -182,73 +294,7 @@ const char* toString(DecodeError e)
 
 void encode(const Value& v, Bytes& out)
 {
-    switch (v.type()) {
-    case Value::Type::Undefined:
-        out.push_back(m(Marker::Undefined));
-        break;
-    case Value::Type::Null:
-        out.push_back(m(Marker::Null));
-        break;
-    case Value::Type::Unsupported:
-        out.push_back(m(Marker::Unsupported));
-        break;
-    case Value::Type::Number:
-        out.push_back(m(Marker::Number));
-        putDouble(out, v.toNumber());
-        break;
-    case Value::Type::Boolean:
-        out.push_back(m(Marker::Boolean));
-        out.push_back(v.toBoolean() ? 1 : 0);
-        break;
-    case Value::Type::String: {
-        const std::string& s = v.className();  // text_ holds the string
-        if (s.size() <= 0xFFFF) {
-            out.push_back(m(Marker::String));
-            putU16(out, static_cast<std::uint16_t>(s.size()));
-        } else {
-            out.push_back(m(Marker::LongString));
-            putU32(out, static_cast<std::uint32_t>(s.size()));
-        }
-        putBytes(out, s);
-        break;
-    }
-    case Value::Type::XmlDocument: {
-        const std::string& s = v.className();
-        out.push_back(m(Marker::XmlDocument));
-        putU32(out, static_cast<std::uint32_t>(s.size()));
-        putBytes(out, s);
-        break;
-    }
-    case Value::Type::Object:
-        out.push_back(m(Marker::Object));
-        putProperties(out, v.properties());
-        break;
-    case Value::Type::EcmaArray:
-        out.push_back(m(Marker::EcmaArray));
-        putU32(out, static_cast<std::uint32_t>(v.properties().size()));
-        putProperties(out, v.properties());
-        break;
-    case Value::Type::TypedObject:
-        out.push_back(m(Marker::TypedObject));
-        putShortUtf8(out, v.className());
-        putProperties(out, v.properties());
-        break;
-    case Value::Type::StrictArray:
-        out.push_back(m(Marker::StrictArray));
-        putU32(out, static_cast<std::uint32_t>(v.elements().size()));
-        for (const auto& e : v.elements())
-            encode(e, out);
-        break;
-    case Value::Type::Date:
-        out.push_back(m(Marker::Date));
-        putDouble(out, v.dateMs());
-        putU16(out, static_cast<std::uint16_t>(v.dateTimeZone()));
-        break;
-    case Value::Type::Reference:
-        out.push_back(m(Marker::Reference));
-        putU16(out, v.referenceIndex());
-        break;
-    }
+    write(v, grow(out, encodedSize(v)));
 }
 
 Bytes encode(const Value& v)
@@ -260,8 +306,12 @@ Bytes encode(const Value& v)
 
 void encodeAll(std::span<const Value> values, Bytes& out)
 {
+    std::size_t n = 0;
     for (const auto& v : values)
-        encode(v, out);
+        n += encodedSize(v);
+    std::uint8_t* p = grow(out, n);
+    for (const auto& v : values)
+        p = write(v, p);
 }
 
 // ---- Decoder -----------------------------------------------------------------------------

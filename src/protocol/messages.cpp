@@ -221,8 +221,18 @@ Message makeUserControl(const UserControl& uc)
 
 void encodeCommand(const Command& c, Bytes& out)
 {
-    amf0::encode(amf0::Value::string(c.name), out);
-    amf0::encode(amf0::Value::number(c.transactionId), out);
+    // Name and transaction id written directly: no temporary values for them.
+    if (c.name.size() <= 0xFFFF) {
+        out.push_back(0x02);
+        putU16(out, static_cast<std::uint16_t>(c.name.size()));
+        out.insert(out.end(), c.name.begin(), c.name.end());
+    } else {
+        amf0::encode(amf0::Value::string(c.name), out);
+    }
+    out.push_back(0x00);
+    const auto bits = std::bit_cast<std::uint64_t>(c.transactionId);
+    putU32(out, static_cast<std::uint32_t>(bits >> 32));
+    putU32(out, static_cast<std::uint32_t>(bits));
     amf0::encode(c.commandObject, out);
     amf0::encodeAll(c.args, out);
 }
