@@ -84,6 +84,12 @@ amf0::Value toAmf(const QVariant& v) {
         return v.value<amf0::Value>();
     if (v.canConvert<double>() && (v.metaType().flags() & QMetaType::IsEnumeration))
         return amf0::Value::number(v.toDouble());
+    // Other containers (QList<QVariantMap>, QHash<QString, int>, ...) as their generic forms.
+    const bool textual = QMetaType::canConvert(v.metaType(), QMetaType::fromType<QString>());
+    if (!textual && QMetaType::canConvert(v.metaType(), QMetaType::fromType<QVariantMap>()))
+        return toAmf(QVariant(v.toMap()));
+    if (!textual && QMetaType::canConvert(v.metaType(), QMetaType::fromType<QVariantList>()))
+        return toAmf(QVariant(v.toList()));
     if (v.canConvert<QString>())
         return amf0::Value::string(utf8(v.toString()));
     return amf0::Value::null();

@@ -38,6 +38,10 @@ TEST(AmfVariantTest, ToAmfByType) {
         {"nested list", QVariant(QVariantList{1, QVariantList{true}}),
          amf0::Value::strictArray({amf0::Value::number(1), amf0::Value::strictArray({amf0::Value::boolean(true)})})},
         {"map", QVariant(QVariantMap{{QStringLiteral("k"), 1}}), amf0::Value::object({{"k", amf0::Value::number(1)}})},
+        {"list of maps", QVariant::fromValue(QList<QVariantMap>{QVariantMap{{QStringLiteral("k"), true}}}),
+         amf0::Value::strictArray({amf0::Value::object({{"k", amf0::Value::boolean(true)}})})},
+        {"list of ints", QVariant::fromValue(QList<int>{1, 2}),
+         amf0::Value::strictArray({amf0::Value::number(1), amf0::Value::number(2)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
