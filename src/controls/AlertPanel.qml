@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Vexilon.Controls
 
 // The quit confirmation. The screen that opens it sets its width (the screen's width less

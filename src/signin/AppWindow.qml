@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vexilon.Signin
 
 // The application's window and its view stack, which holds one screen at a time. The
@@ -16,7 +16,7 @@ Window {
     property var firstScreenProperties: ({})
     readonly property alias stack: stack
 
-    StackView {
+    T.StackView {
         id: stack
         anchors.fill: parent
         focus: true
@@ -56,7 +56,7 @@ Window {
         }
         const component = firstComponent
         firstComponent = null
-        stack.replace(null, component, firstScreenProperties, StackView.Immediate)
+        stack.replace(null, component, firstScreenProperties, T.StackView.Immediate)
         firstScreenShown()
     }
 }

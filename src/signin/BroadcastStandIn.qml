@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Session
@@ -10,6 +10,8 @@ Item {
     id: root
     objectName: "MobileView"
     focus: true
+    // The view stack that shows this screen.
+    readonly property var stackView: T.StackView.view
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
 
     Rectangle { anchors.fill: parent; color: "#0b2447" }
@@ -32,7 +34,7 @@ Item {
         text: "返回登录"
         onPressed: {
             ChatClass.ChatLogout()
-            root.StackView.view.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, StackView.Immediate)
+            root.stackView.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, T.StackView.Immediate)
         }
     }
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -10,6 +10,8 @@ Item {
     id: root
     objectName: "LiveConnectView"
     focus: true
+    // The view stack that shows this screen.
+    readonly property var stackView: T.StackView.view
 
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property bool _btVisible: controller.btVisible
@@ -18,14 +20,14 @@ Item {
 
     LiveConnectController {
         id: controller
-        onSignedIn: root.StackView.view.replace(null, ScreenRoutes.broadcastScreen(), {}, StackView.Immediate)
+        onSignedIn: root.stackView.replace(null, ScreenRoutes.broadcastScreen(), {}, T.StackView.Immediate)
     }
     OneFrameLater { item: root; onReady: controller.start() }
 
     function backToLogin() {
         controller.leave()
-        root.StackView.view.replace(null, Qt.resolvedUrl("LoginView.qml"), { fromRegistration: false },
-                                    StackView.Immediate)
+        root.stackView.replace(null, Qt.resolvedUrl("LoginView.qml"), { fromRegistration: false },
+                                    T.StackView.Immediate)
     }
 
     SigninBackdrop { scaleUI: root._scaleUI; titleY: 80; logoY: 210; logoSize: 200 }
@@ -44,7 +46,7 @@ Item {
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: Math.max(1, BenchParam.txtFontSize(root._scaleUI) * 1.2)
     }
-    BusyIndicator {
+    BusySpinner {
         id: bufferStatus
         objectName: "buffer_status"
         visible: root._btVisible

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import "Artwork.js" as Artwork
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -11,6 +11,8 @@ Item {
     id: root
     objectName: "LoginView"
     focus: true
+    // The view stack that shows this screen.
+    readonly property var stackView: T.StackView.view
 
     // The push argument: true when coming from a successful registration.
     property bool fromRegistration: false
@@ -31,26 +33,30 @@ Item {
     HardwareKeyHandler {
         id: keys
         onOpenQuitConfirmation: {
-            root.openPopup = alertComponent.createObject(root, { scaleUI: root._scaleUI })
-            root.openPopup.open()
+            // Loaded on first use: the start-up path does not pay for the dialog.
+            if (!root.alertComponent)
+                root.alertComponent = Qt.createComponent("qrc:/Vexilon/Controls/AlertPanel.qml")
+            const popup = root.alertComponent.createObject(root, {
+                scaleUI: root._scaleUI,
+                width: root.width - 2 * root.aLERTPANEL_X_SPACE * root._scaleUI
+            })
+            popup.closed.connect(function() {
+                if (root.openPopup === popup) root.openPopup = null
+                popup.destroy()
+            })
+            root.openPopup = popup
+            popup.open()
         }
         onClosePopup: root.dropPopup()
         onTakeFocus: root.forceActiveFocus()
         onQuitting: root.dropPopup()
     }
-    Component {
-        id: alertComponent
-        AlertPanel {
-            width: root.width - 2 * root.aLERTPANEL_X_SPACE * root._scaleUI
-            onClosed: if (root.openPopup === this) root.openPopup = null
-        }
-    }
+    property Component alertComponent: null
     function dropPopup() {
         if (!openPopup) return
         const popup = openPopup
         openPopup = null
         popup.close()
-        popup.destroy()
     }
 
     Keys.onPressed: (event) => { if (keys.keyPressed(event.key)) event.accepted = true }
@@ -64,7 +70,7 @@ Item {
 
     function moveTo(url, properties) {
         keys.active = false
-        root.StackView.view.replace(null, url, properties || {}, StackView.Immediate)
+        root.stackView.replace(null, url, properties || {}, T.StackView.Immediate)
     }
     function signIn() {
         switch (controller.signIn()) {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -9,6 +9,8 @@ Item {
     id: root
     objectName: "RegConnectView"
     focus: true
+    // The view stack that shows this screen.
+    readonly property var stackView: T.StackView.view
 
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property bool _btVisible: controller.btVisible
@@ -20,8 +22,8 @@ Item {
 
     function backToLogin(withNewUser) {
         controller.leave()
-        root.StackView.view.replace(null, Qt.resolvedUrl("LoginView.qml"), { fromRegistration: withNewUser },
-                                    StackView.Immediate)
+        root.stackView.replace(null, Qt.resolvedUrl("LoginView.qml"), { fromRegistration: withNewUser },
+                                    T.StackView.Immediate)
     }
 
     SigninBackdrop { scaleUI: root._scaleUI; titleY: 80; logoY: 210; logoSize: 200 }
@@ -40,7 +42,7 @@ Item {
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: Math.max(1, BenchParam.txtFontSize(root._scaleUI) * 1.2)
     }
-    BusyIndicator {
+    BusySpinner {
         objectName: "buffer_status"
         visible: root._btVisible
         running: visible

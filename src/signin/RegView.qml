@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import "Artwork.js" as Artwork
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -11,6 +11,8 @@ Item {
     id: root
     objectName: "RegView"
     focus: true
+    // The view stack that shows this screen.
+    readonly property var stackView: T.StackView.view
 
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property string _regApp: controller.regApp
@@ -22,7 +24,7 @@ Item {
 
     function register() {
         if (controller.submit(passRow.text, repassRow.text))
-            root.StackView.view.replace(null, Qt.resolvedUrl("RegConnectView.qml"), {}, StackView.Immediate)
+            root.stackView.replace(null, Qt.resolvedUrl("RegConnectView.qml"), {}, T.StackView.Immediate)
     }
 
     SigninBackdrop { scaleUI: root._scaleUI }
@@ -92,7 +94,7 @@ Item {
         width: 220 * root._scaleUI
         font.pixelSize: Math.max(1, BenchParam.buttonFontSize(root._scaleUI))
         text: "返回"
-        onPressed: root.StackView.view.replace(null, Qt.resolvedUrl("LoginView.qml"),
-                                               { fromRegistration: false }, StackView.Immediate)
+        onPressed: root.stackView.replace(null, Qt.resolvedUrl("LoginView.qml"),
+                                               { fromRegistration: false }, T.StackView.Immediate)
     }
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // A caption and a one-line input, in design units scaled by scaleUI.
 Item {
@@ -25,7 +25,7 @@ Item {
         color: "#0b2447"
         elide: Text.ElideRight
     }
-    TextField {
+    T.TextField {
         id: field
         x: captionLabel.width
         width: parent.width - x
@@ -37,12 +37,26 @@ Item {
         bottomPadding: 0
         verticalAlignment: TextInput.AlignVCenter
         color: "#1f2d3d"
+        selectionColor: "#f08a24"
+        selectedTextColor: "#ffffff"
+        passwordCharacter: "\u25cf"
         selectByMouse: true
         background: Rectangle {
             radius: 12 * row.scaleUI
             color: "#ffffff"
             border.width: Math.max(1, (field.activeFocus ? 3 : 2) * row.scaleUI)
             border.color: field.activeFocus ? "#f08a24" : "#9fb6d3"
+        }
+        Text {
+            x: field.leftPadding
+            width: field.width - field.leftPadding - field.rightPadding
+            height: field.height
+            verticalAlignment: Text.AlignVCenter
+            text: field.placeholderText
+            font: field.font
+            color: "#9aa7b6"
+            elide: Text.ElideRight
+            visible: field.length === 0 && !field.preeditText
         }
         onPressed: row.touched()
     }
