@@ -517,7 +517,7 @@ void RtmpServices::callStopLive(Session* s, Room* r, const amf0::Array& args) {
 }
 
 void RtmpServices::callSetRoomTitle(Session* s, Room* r, const amf0::Array& args) {
-    if (args.empty() || !args[0].isString()) return;
+    if (args.empty() || !args[0].isString() || (args.size() > 1 && !args[1].isString())) return;
     const QString title = textOf(&args[0]);
     const QString describe = args.size() > 1 ? textOf(&args[1]) : QString();
     if (s->userId != r->id) {

@@ -694,3 +694,44 @@ TEST(DevserverLive, StoppingBeforeAnyMediaKeepsNoVideo) {
     // The live connection was closed with the slot.
     EXPECT_TRUE(live.waitStatus(net::kConnectClosed));
 }
+
+TEST(DevserverRoom, MalformedCallsChangeNothingAndTheRoomKeepsWorking) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto c = signIn(s, a, demoDigest(), a);
+    const auto profileBefore = s.server.store().user(a);
+    const auto roomBefore = s.server.store().room(a);
+    const Value deep = [] {
+        Value v = Value::object({{"x", Value::number(1)}});
+        for (int i = 0; i < 30; ++i) v = Value::object({{"_userid", v}, {"_msg", Value::number(i)}});
+        return v;
+    }();
+    const std::vector<vexilon::amf0::Array> argLists = {
+        {},
+        {Value::null()},
+        {Value::number(std::nan(""))},
+        {Value::number(1e300), Value::number(-1)},
+        {Value::string("x"), Value::number(3)},
+        {Value::strictArray({Value::number(a), Value::number(1)})},
+        {deep},
+        {Value::object({{"_userid", Value::string("10000")}, {"_username", Value::string("n")}})},
+        {Value::object({{"_userid", Value::number(a + 0.5)}, {"_username", Value::string("n")}})},
+        {Value::number(a), Value::string("1")},
+        {Value::number(a), Value::number(1.5)},
+        {Value::boolean(true), Value::boolean(true)},
+    };
+    for (const char* method : {"sendMsg", "applyLive", "stopLive", "setRoomTitle", "setCover", "setUserInfo",
+                               "setUserGps", "noSuchMethod", "connect", "_result"})
+        for (const auto& args : argLists) c->nc.call(QLatin1String(method), args);
+    settle(300);
+    EXPECT_EQ(s.server.store().user(a)->nick, profileBefore->nick);
+    EXPECT_EQ(s.server.store().room(a).title, roomBefore.title);
+    for (int slot = 1; slot <= ds::RtmpServices::kVideoSlots; ++slot) EXPECT_EQ(s.server.rtmp()->videoSlotHolder(a, slot), 0u);
+    EXPECT_FALSE(c->so("gps").hasSlot(QString::number(a)));
+    EXPECT_FALSE(c->so("talk").hasSlot(QStringLiteral("msgList")));
+
+    c->nc.call(QStringLiteral("sendMsg"), {chat(a, QStringLiteral("still here"))});
+    ASSERT_TRUE(waitFor([&] { return c->so("talk").hasSlot(QStringLiteral("msgList")); }));
+    EXPECT_EQ(text(*c->slot("talk", QStringLiteral("msgList")).get("_msg")), QStringLiteral("still here"));
+}
