@@ -11,6 +11,8 @@
 # letters, digits and _ become _):
 #   SCREEN_<shot>   the screen to open        EDITION_<shot>  iphone or android
 #   WAIT_<shot>     seconds before the shot   KEYS_<shot>     xdotool key names sent first
+#   SILENT_<shot>   1: the room and registration servers accept the connection and never
+#                   answer (the connection screens stay in their waiting state)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VEXILON_BUILD_DIR:-$root/build}"
@@ -18,7 +20,7 @@ app="$build/src/app/vexilon"
 server="$build/devserver/vexilon-devserver"
 out="$root/screenshots/out"
 
-SHOTS=(preload preload_android login liveconnect reg regconnect quit_confirmation)
+SHOTS=(preload preload_android login liveconnect liveconnect_waiting reg regconnect quit_confirmation)
 SIZES=(360x518 720x1035)
 WAIT_liveconnect=2.5
 WAIT_regconnect=2.5
@@ -27,6 +29,8 @@ EDITION_preload_android=android
 SCREEN_quit_confirmation=login
 EDITION_quit_confirmation=android
 KEYS_quit_confirmation=XF86Back
+SCREEN_liveconnect_waiting=liveconnect
+SILENT_liveconnect_waiting=1
 
 [ -x "$app" ] || { echo "Build the application first ($app is missing)." >&2; exit 1; }
 [ $# -gt 0 ] && SHOTS=("$@")
@@ -60,6 +64,19 @@ if [ -x "$server" ]; then
 fi
 [ -n "$rtmp_host" ] || echo "No development back end: the connection screens show a refused connection."
 
+# A server that takes connections and never says a word.
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(16)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)
+' >"$scratch/silent.port" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 50); do [ -s "$scratch/silent.port" ] && break; sleep 0.1; done
+silent_host="127.0.0.1:$(head -n1 "$scratch/silent.port")"
+
 # One private D-Bus session with an unlocked keyring for all the runs, as on a desktop; both
 # are ended by their PIDs on exit.
 bus_file="$scratch/bus"
@@ -81,8 +98,13 @@ for size in "${SIZES[@]}"; do
   for shot in "${SHOTS[@]}"; do
     name="${shot//[^A-Za-z0-9_]/_}"
     screen_var="SCREEN_$name" edition_var="EDITION_$name" wait_var="WAIT_$name" keys_var="KEYS_$name"
+    silent_var="SILENT_$name"
     args=(--window-size "$size" --screen "${!screen_var:-$shot}" --edition "${!edition_var:-iphone}")
-    [ -n "$rtmp_host" ] && args+=(--rtmp-host "$rtmp_host")
+    if [ "${!silent_var:-}" = 1 ]; then
+      args+=(--rtmp-host "$silent_host")
+    elif [ -n "$rtmp_host" ]; then
+      args+=(--rtmp-host "$rtmp_host")
+    fi
     "$app" "${args[@]}" >"$scratch/app.log" 2>&1 &
     app_pid=$!
     sleep "${!wait_var:-1.5}"
