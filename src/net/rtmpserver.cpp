@@ -52,6 +52,7 @@ struct ServerConnection::Impl {
     amf0::Value commandObject;
     amf0::Array connectArgs;
     double connectTxn = 1;
+    int connectTimeoutMs = 15000;
     QHostAddress peer;
     ServerCallHandler handler;
     SharedObjectResolver resolver;
@@ -94,6 +95,7 @@ struct RtmpServer::Impl {
     SharedObjectResolver resolver;
     ServerCallHandler handler;
     std::vector<QPointer<ServerConnection>> connections;
+    int connectTimeoutMs = 15000;
 };
 
 RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
@@ -105,11 +107,13 @@ RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<I
             impl->handler = d_->handler;
             impl->resolver = d_->resolver;
             impl->peer = s->peerAddress();
+            impl->connectTimeoutMs = d_->connectTimeoutMs;
             auto* c = new ServerConnection(std::move(impl), this);
             auto& conns = d_->connections;
             conns.erase(std::remove_if(conns.begin(), conns.end(), [](const auto& p) { return p.isNull(); }),
                         conns.end());
             conns.emplace_back(c);
+            c->d_->link->setHandshakeTimeout(d_->connectTimeoutMs);
             c->d_->link->adopt(s);
         }
     });
@@ -136,6 +140,8 @@ void RtmpServer::setSharedObjectResolver(SharedObjectResolver resolver) { d_->re
 
 void RtmpServer::setCallHandler(ServerCallHandler handler) { d_->handler = std::move(handler); }
 
+void RtmpServer::setConnectTimeout(int ms) { d_->connectTimeoutMs = ms; }
+
 // ---- ServerConnection ----------------------------------------------------------------
 
 ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
@@ -150,7 +156,9 @@ ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
     d_->link->onOpened = [this] {
         d_->state = Impl::State::AwaitConnect;
         // A client that never says connect does not keep its socket.
-        QTimer::singleShot(15000, this, [this] {
+        if (d_->connectTimeoutMs <= 0)
+            return;
+        QTimer::singleShot(d_->connectTimeoutMs, this, [this] {
             if (d_->state == Impl::State::AwaitConnect)
                 close();
         });

@@ -272,3 +272,35 @@ TEST(HostilePeerTest, ServerDropsBadClientsAndKeepsServing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clients that connect and then say nothing do not keep their sockets.
+TEST(HostilePeerTest, ServerDropsSilentClients) {
+    RtmpServer server;
+    server.setConnectTimeout(300);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int requested = 0;
+    QObject::connect(&server, &RtmpServer::connectRequested, [&](ServerConnection*) { ++requested; });
+
+    QTcpSocket silent;  // no handshake at all
+    silent.connectToHost(QHostAddress::LocalHost, server.port());
+    QTcpSocket halfway;  // handshake, then no connect
+    halfway.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(waitFor([&] { return halfway.state() == QAbstractSocket::ConnectedState; }));
+    rtmp::ClientHandshake hs;
+    auto c0c1 = hs.start();
+    halfway.write(reinterpret_cast<const char*>(c0c1.data()), qint64(c0c1.size()));
+    QObject::connect(&halfway, &QTcpSocket::readyRead, [&] {
+        const QByteArray in = halfway.readAll();
+        auto reply = hs.feed(rtmp::ByteView(reinterpret_cast<const std::uint8_t*>(in.constData()), std::size_t(in.size())));
+        halfway.write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
+    });
+    ASSERT_TRUE(waitFor([&] { return hs.done(); }));
+    EXPECT_TRUE(waitFor([&] {
+        return silent.state() == QAbstractSocket::UnconnectedState && halfway.state() == QAbstractSocket::UnconnectedState;
+    }, 3000));
+    EXPECT_EQ(requested, 0);
+}
+
+}  // namespace

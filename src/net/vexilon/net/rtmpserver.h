@@ -45,6 +45,9 @@ public:
     void setSharedObjectResolver(SharedObjectResolver resolver);
     // Applied to every accepted connection (set before connections arrive).
     void setCallHandler(ServerCallHandler handler);
+    // Time a new client has for the handshake and for its connect command before it is
+    // dropped (default 15000 ms).
+    void setConnectTimeout(int ms);
 
 signals:
     // A client finished the handshake and sent "connect". The handler must call accept()
