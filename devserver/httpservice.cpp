@@ -343,7 +343,6 @@ QHttpServerResponse HttpService::snapshotUpload(const QHttpServerRequest& reques
     if (!writeFileAtomically(QDir(config_.mediaDir).filePath(name), body) ||
         !config_.store->addFile(name, QStringLiteral("snapshot"), *owner))
         return textReply(QByteArrayLiteral("null"));
-    if (onSnapshotStored) onSnapshotStored(video->file);
     return textReply(name.toLatin1());
 }
 

@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 class QHttpServer;
@@ -60,9 +59,6 @@ public:
 
     // The web API, callable without HTTP (the HTTP route decodes the query and calls it).
     QJsonObject handleCommand(const QByteArray& jsonText);
-
-    // Called after a recording's snapshot was stored.
-    std::function<void(const QString& recording)> onSnapshotStored;
 
 private:
     QHttpServerResponse api(const QHttpServerRequest& request);
