@@ -439,7 +439,7 @@ TEST(DevserverHttp, SitePagesShowRoomsEscapedAndOnlyPublicVideos) {
     EXPECT_TRUE(html.contains(QStringLiteral("a &amp; b")));
     // The demo user has one public and one hidden video.
     const QJsonObject history = s.api(cmd("GetHistoryVideo", {{QStringLiteral("roomid"), uid(demo)}, {QStringLiteral("page"), 1}}));
-    for (const QString key : {QStringLiteral("0"), QStringLiteral("1")}) {
+    for (const QString& key : {QStringLiteral("0"), QStringLiteral("1")}) {
         const QJsonObject e = history.value(key).toObject();
         EXPECT_EQ(html.contains(fileOf(e)), e.value(QStringLiteral("public")).toInt() == 1) << key.toStdString();
     }
