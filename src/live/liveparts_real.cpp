@@ -49,32 +49,77 @@ void RtmpLiveLink::close()
 
 void RtmpLiveLink::publish(const QString& name, const QString& type)
 {
+    pending_.clear();
     stream_ = std::make_unique<net::NetStream>(nc_.get());
+    connect(stream_.get(), &net::NetStream::netStatus, this, [this](const QString& code, const amf0::Value&) {
+        if (code == QLatin1String(net::kPublishStart))
+            flushPending();
+    });
     stream_->publish(name, type);
 }
 
 void RtmpLiveLink::closeStream()
 {
+    pending_.clear();
     if (!stream_)
         return;
+    disconnect(stream_.get(), nullptr, this, nullptr);
     stream_->close();
     stream_.reset();
 }
 
+bool RtmpLiveLink::holding() const
+{
+    return stream_ && !stream_->isPublishing();
+}
+
+void RtmpLiveLink::flushPending()
+{
+    std::vector<Pending> items;
+    items.swap(pending_);
+    for (const Pending& p : items) {
+        switch (p.kind) {
+        case Pending::Meta: sendMetaData(p.meta); break;
+        case Pending::Video: sendVideo(p.ts, p.body, p.key); break;
+        case Pending::Audio: sendAudio(p.ts, p.body); break;
+        }
+    }
+}
+
+namespace {
+// Enough for the headers and a few seconds of a stream whose publish is slow to start.
+constexpr std::size_t kMaxPending = 512;
+}
+
 void RtmpLiveLink::sendMetaData(const amf0::Properties& metaData)
 {
+    if (holding()) {
+        if (pending_.size() < kMaxPending)
+            pending_.push_back({Pending::Meta, 0, {}, false, metaData});
+        return;
+    }
     if (stream_)
         stream_->sendMetaData(amf0::Value::ecmaArray(metaData));
 }
 
 void RtmpLiveLink::sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame)
 {
+    if (holding()) {
+        if (pending_.size() < kMaxPending)
+            pending_.push_back({Pending::Video, timestampMs, body, keyFrame, {}});
+        return;
+    }
     if (stream_)
         stream_->sendVideo(timestampMs, body, keyFrame);
 }
 
 void RtmpLiveLink::sendAudio(quint32 timestampMs, const QByteArray& body)
 {
+    if (holding()) {
+        if (pending_.size() < kMaxPending)
+            pending_.push_back({Pending::Audio, timestampMs, body, false, {}});
+        return;
+    }
     if (stream_)
         stream_->sendAudio(timestampMs, body);
 }

@@ -9,7 +9,9 @@
 #include <vexilon/core/chatactionevent.h>
 #include <vexilon/live/livecontroller.h>
 #include <vexilon/live/liveparts_real.h>
+#include <vexilon/media/mediaencoder.h>
 #include <vexilon/media/sources.h>
+#include <vexilon/net/netconnection.h>
 #include <vexilon/session/chatclass.h>
 
 #include "e2e_support.h"
@@ -83,7 +85,9 @@ private slots:
         QCOMPARE(video.value(QStringLiteral("height")).toInt(), 320);
         QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
         const double duration = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
-        QVERIFY2(duration > 9.0 && duration < 11.5, qPrintable(QString::number(duration)));
+        // The back end ends the recording when the room hears stopLive, which comes first;
+        // on a loaded machine the last moments still in its socket can be cut off.
+        QVERIFY2(duration > 8.0 && duration < 11.5, qPrintable(QString::number(duration)));
         const double frames = video.value(QStringLiteral("nb_read_packets")).toString().toDouble();
         const double fps = frames / duration;
         QVERIFY2(fps > 4.0 && fps < 5.8, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(duration)));
@@ -128,6 +132,57 @@ private slots:
                              (static_cast<unsigned char>(bytes.at(pos + 2)) << 8) | static_cast<unsigned char>(bytes.at(pos + 3));
             pos += 11 + size + 4;
         }
+    }
+
+    // The tags that a broadcast carries, sent through the application's live link, are
+    // taken by nginx-rtmp as H.264 and AAC of the class's size.
+    void nginxTakesOurMediaTags()
+    {
+        e2e::Nginx nginx;
+        QVERIFY(nginx.start());
+        live::RtmpLiveLink link;
+        bool up = false;
+        connect(&link, &live::LiveLink::netStatus, this, [&](const QString& code) { up = code == QLatin1String(net::kConnectSuccess); });
+        link.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(nginx.port), true, QStringLiteral("IOS"));
+        QTRY_VERIFY_WITH_TIMEOUT(up, 5000);
+        // Sent at once: what comes before the server confirms the publish must not be lost.
+        link.publish(QStringLiteral("tags"), QStringLiteral("live"));
+        const media::CaptureSettings s = *media::captureSettingsForClass(2);
+        media::MediaEncoder enc;
+        connect(&enc, &media::MediaEncoder::videoTag, this,
+                [&](quint32 ts, const QByteArray& b, bool key, qint64) { link.sendVideo(ts, b, key); });
+        connect(&enc, &media::MediaEncoder::audioTag, this, [&](quint32 ts, const QByteArray& b) { link.sendAudio(ts, b); });
+        media::TestPatternCamera cam;
+        media::ToneMicrophone mic;
+        cam.setCaptureMode(s.size, s.frameRate);
+        connect(&cam, &media::VideoSource::frameCaptured, &enc, &media::MediaEncoder::pushVideo);
+        connect(&mic, &media::AudioSource::pcmCaptured, &enc, &media::MediaEncoder::pushAudio);
+        link.sendMetaData(media::MediaEncoder::metaData(s, true));
+        enc.start(s, true);
+        cam.start();
+        mic.start();
+        QTest::qWait(3000);
+        cam.stop();
+        mic.stop();
+        QTest::qWait(200);
+        enc.stop();
+        link.close();
+        const QString file = QDir(nginx.recordDir()).filePath(QStringLiteral("tags.flv"));
+        QJsonObject info;
+        QTRY_VERIFY_WITH_TIMEOUT((info = e2e::probe(file)).value(QStringLiteral("streams")).toArray().size() == 2, 5000);
+        QStringList codecs;
+        for (const auto& v : info.value(QStringLiteral("streams")).toArray()) {
+            const QJsonObject o = v.toObject();
+            codecs << o.value(QStringLiteral("codec_name")).toString();
+            if (o.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video")) {
+                QCOMPARE(o.value(QStringLiteral("width")).toInt(), 150);
+                QCOMPARE(o.value(QStringLiteral("height")).toInt(), 200);
+            }
+        }
+        codecs.sort();
+        QCOMPARE(codecs, (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+        const double duration = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+        QVERIFY2(duration > 2.5 && duration < 3.8, qPrintable(QString::number(duration)));
     }
 };
 

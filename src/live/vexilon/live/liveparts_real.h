@@ -31,8 +31,21 @@ public:
     net::NetStream* stream() const { return stream_.get(); }
 
 private:
+    // What is sent before the server has confirmed the publish waits here (the stream
+    // would drop it, and without its sequence headers it could not be decoded).
+    struct Pending {
+        enum Kind { Meta, Video, Audio } kind;
+        quint32 ts;
+        QByteArray body;
+        bool key;
+        amf0::Properties meta;
+    };
+    bool holding() const;
+    void flushPending();
+
     std::unique_ptr<net::NetConnection> nc_;
     std::unique_ptr<net::NetStream> stream_;
+    std::vector<Pending> pending_;
 };
 
 class HttpSnapshotUploader : public SnapshotUploader {
