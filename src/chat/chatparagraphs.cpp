@@ -11,6 +11,16 @@ ChatParagraphModel::ChatParagraphModel(QObject* parent) : QAbstractListModel(par
 
 void ChatParagraphModel::addRun(const ChatRun& run, int runIndex)
 {
+    addRunQuietly(run, runIndex);
+    const int target = int(paragraphs_.size()) - 2;
+    if (target >= 0) {
+        const QModelIndex idx = index(target);
+        emit dataChanged(idx, idx);
+    }
+}
+
+void ChatParagraphModel::addRunQuietly(const ChatRun& run, int runIndex)
+{
     if (runIndex == 0) {
         if (paragraphs_.size() > CHAT_MAXLINE) {
             beginRemoveRows({}, 0, 0);
@@ -27,14 +37,18 @@ void ChatParagraphModel::addRun(const ChatRun& run, int runIndex)
     if (target < 0)
         return;  // a run without its message's first run: there is no paragraph for it
     paragraphs_[target].append(run);
-    const QModelIndex idx = index(target);
-    emit dataChanged(idx, idx);
 }
 
 void ChatParagraphModel::addRuns(const ChatRuns& runs)
 {
+    // The same steps as run by run, with one change notice for the whole message.
     for (int i = 0; i < runs.size(); ++i)
-        addRun(runs[i], i);
+        addRunQuietly(runs[i], i);
+    const int target = int(paragraphs_.size()) - 2;
+    if (!runs.isEmpty() && target >= 0) {
+        const QModelIndex idx = index(target);
+        emit dataChanged(idx, idx);
+    }
 }
 
 void ChatParagraphModel::clear()

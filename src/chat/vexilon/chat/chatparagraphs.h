@@ -37,6 +37,7 @@ signals:
     void countChanged();
 
 private:
+    void addRunQuietly(const ChatRun& run, int runIndex);
     QList<ChatRuns> paragraphs_;
 };
 
