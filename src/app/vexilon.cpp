@@ -113,7 +113,7 @@ bool Vexilon::start() {
 
     if (!options_.rtmpHost.isEmpty()) {
         const QString base = u"rtmp://"_s + options_.rtmpHost + u'/';
-        vexilon::signin::setServerAddressesForTesting(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
+        vexilon::signin::overrideServerAddresses(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
 #ifdef VEXILON_HAVE_LIVE
         vexilon::live::LiveController::setDefaultAddresses(base + u"MobileLive"_s);
 #endif

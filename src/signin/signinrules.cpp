@@ -46,7 +46,7 @@ QString regAppAddress() {
     return regOverride().isEmpty() ? session::ChatClass::regServerAddress() : regOverride();
 }
 
-void setServerAddressesForTesting(const QString& roomApp, const QString& regApp) {
+void overrideServerAddresses(const QString& roomApp, const QString& regApp) {
     roomOverride() = roomApp;
     regOverride() = regApp;
 }

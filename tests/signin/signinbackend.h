@@ -104,11 +104,11 @@ public:
         probe.listen(QHostAddress::LocalHost, 0);
         const QString base = QStringLiteral("rtmp://127.0.0.1:%1/").arg(probe.serverPort());
         probe.close();
-        vexilon::signin::setServerAddressesForTesting(base + QStringLiteral("MobileLiveRoom"),
+        vexilon::signin::overrideServerAddresses(base + QStringLiteral("MobileLiveRoom"),
                                                       base + QStringLiteral("MobileRegApp"));
     }
     Q_INVOKABLE void useOwnServer() {
-        vexilon::signin::setServerAddressesForTesting(roomApp(), regApp());
+        vexilon::signin::overrideServerAddresses(roomApp(), regApp());
     }
 
     // "android" or "iphone": which edition the screens see.

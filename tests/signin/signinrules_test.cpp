@@ -91,7 +91,7 @@ protected:
     void SetUp() override {
         // Nothing listens on port 1: the connections these screens open never get an answer
         // within the test, whose outcomes are sent on the channels directly.
-        signin::setServerAddressesForTesting(QStringLiteral("rtmp://127.0.0.1:1/MobileLiveRoom"),
+        signin::overrideServerAddresses(QStringLiteral("rtmp://127.0.0.1:1/MobileLiveRoom"),
                                              QStringLiteral("rtmp://127.0.0.1:1/MobileRegApp"));
     }
     void TearDown() override { session::ChatClass::getInstance()->ChatLogout(); }

@@ -17,10 +17,10 @@ quint32 parseUserId(const QString& text);
 QString platformName();
 
 // The server application addresses that the screens connect to: the session client's
-// addresses from the build-time host settings, unless a test has set its own (a back end
-// started on a free port).
+// addresses from the build-time host settings, unless overridden (by tests running a back end
+// on a free port, and by the desktop build's --rtmp-host). Empty texts end the override.
 QString roomAppAddress();
 QString regAppAddress();
-void setServerAddressesForTesting(const QString& roomApp, const QString& regApp);
+void overrideServerAddresses(const QString& roomApp, const QString& regApp);
 
 }  // namespace vexilon::signin
