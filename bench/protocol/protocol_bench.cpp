@@ -346,10 +346,14 @@ public:
         for (const auto& r : runs) {
             if (r.error_occurred)
                 continue;
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            // With --benchmark_repetitions the medians stand for their benchmark.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            const std::string name = r.run_name.str();
+            times[name] = r.GetAdjustedRealTime();
             auto it = r.counters.find("bytes_per_second");
             if (it != r.counters.end())
-                rates[r.benchmark_name()] = it->second.value;
+                rates[name] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace vexilon::amf0 {
 
@@ -621,7 +623,7 @@ bool Decoder::build(const std::vector<Node>& nodes, std::size_t at, std::size_t 
             return false;
         out.props_.reserve(n.children);  // exact: the emplace below never reallocates
         for (std::size_t i = at + 1; i < n.end; i = nodes[i].end) {
-            Property& p = out.props_.emplace_back(std::string(), Value());
+            Property& p = out.props_.emplace_back(std::piecewise_construct, std::tuple<>(), std::tuple<>());
             if (!assignText(p.first, nodes[i].name) || !build(nodes, i, base, depth + 1, p.second))
                 return false;
         }
