@@ -61,9 +61,20 @@ const std::array<TabItem, 3> kTabs{{
 
 }  // namespace
 
+static QString& panelRoot()
+{
+    static QString root = QStringLiteral("qrc:/Vexilon/");
+    return root;
+}
+
+void setPanelRootForTesting(const QString& root)
+{
+    panelRoot() = root.isEmpty() ? QStringLiteral("qrc:/Vexilon/") : root;
+}
+
 QUrl PanelRoute::url() const
 {
-    return QUrl(QStringLiteral("qrc:/Vexilon/%1/%2.qml").arg(QLatin1String(module), QLatin1String(component)));
+    return QUrl(panelRoot() + QStringLiteral("%1/%2.qml").arg(QLatin1String(module), QLatin1String(component)));
 }
 
 std::span<const PanelRoute> panelRoutes() { return kRoutes; }

@@ -63,6 +63,10 @@ struct PanelOpenRoute {
     PanelSetup setup;
 };
 
+// Test hook: the panels are looked for under `root` + module + "/" + component + ".qml"
+// (default "qrc:/Vexilon/"); an empty text goes back to the default.
+void setPanelRootForTesting(const QString& root);
+
 std::span<const PanelRoute> panelRoutes();
 std::span<const PanelOpenRoute> panelOpenRoutes();
 const PanelRoute& routeOf(PanelKind kind);
