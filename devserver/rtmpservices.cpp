@@ -445,8 +445,8 @@ void RtmpServices::callSendMsg(Session* s, Room* r, const amf0::Array& args) {
         notify(s, QStringLiteral("消息太长,没有发送"));
         return;
     }
-    const Value* to = in.get("_accecpUserid");
-    const double toId = to && to->isNumber() && std::isfinite(to->toNumber()) ? to->toNumber() : 0;
+    quint32 toId = 0;
+    if (!userIdOf(in.get("_accecpUserid"), &toId)) toId = 0;  // 0 addresses the whole room
     const bool isPrivate = in.get("_isprivatetalk") && in.get("_isprivatetalk")->toBoolean();
     const auto user = config_.store->user(s->userId);
     const Value* colour = in.get("_fontColor");
@@ -467,7 +467,7 @@ void RtmpServices::callSendMsg(Session* s, Room* r, const amf0::Array& args) {
         {"_time", nowDate()},
     });
     if (isPrivate) {
-        Session* target = toId >= 1 && toId < kVisitorIdOffset ? r->member(static_cast<quint32>(toId)) : nullptr;
+        Session* target = toId ? r->member(toId) : nullptr;
         if (!target || target == s) {
             notify(s, QStringLiteral("对方不在房间,私聊没有送达"));
             return;
