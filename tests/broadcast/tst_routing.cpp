@@ -8,6 +8,10 @@
 #include <vexilon/core/events.h>
 #include <vexilon/core/geolocationinfo.h>
 
+#ifdef ROUTING_WITH_PLATFORM
+#include <vexilon/platform/platform.h>
+#endif
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -180,6 +184,40 @@ private slots:
         }
         BenchParam::setPlatformVersionForTesting(QString());
     }
+
+#ifdef ROUTING_WITH_PLATFORM
+    // Sent to the background: the Android edition quits at once, in order; the iPhone edition
+    // stays.
+    void deactivationQuitsOnAndroidOnly()
+    {
+        int quits = 0;
+        platform::Platform::instance()->setQuitActionForTesting([&] { ++quits; });
+        for (const char* platform : {"IOS 17", "AND 13"}) {
+            BenchParam::setPlatformVersionForTesting(QLatin1String(platform));
+            ctl->removeListener();
+            ctl->addListenter();
+            QStringList order;
+            auto c1 = connect(ctl, &MobileViewController::stopPreviewCam, this, [&] { order << u"preview"_qs; });
+            auto c2 = connect(ctl, &MobileViewController::stopBroadcast, this, [&] { order << u"live"_qs; });
+            auto c3 = connect(ctl, &MobileViewController::quitting, this, [&] { order << u"quitting"_qs; });
+            platform::Platform::instance()->sendToBackgroundForTesting();
+            if (BenchParam::isAndroid()) {
+                QCOMPARE(order, (QStringList{u"preview"_qs, u"live"_qs, u"quitting"_qs}));
+                QCOMPARE(quits, 1);
+                QVERIFY(!ctl->subscribed());
+            } else {
+                QVERIFY(order.isEmpty());
+                QCOMPARE(quits, 0);
+                QVERIFY(ctl->subscribed());
+            }
+            disconnect(c1);
+            disconnect(c2);
+            disconnect(c3);
+        }
+        platform::Platform::instance()->setQuitActionForTesting({});
+        BenchParam::setPlatformVersionForTesting(QString());
+    }
+#endif
 
     void nothingArrivesAfterLeaving()
     {
