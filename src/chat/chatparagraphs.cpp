@@ -100,11 +100,15 @@ QHash<int, QByteArray> ChatParagraphModel::roleNames() const
     return {{RunsRole, "runs"}, {PiecesRole, "pieces"}, {PlainTextRole, "plainText"}};
 }
 
-QVariantList layoutPieces(const ChatRuns& runs)
+QVariantList layoutPieces(const ChatRuns& runs, int maxPieces)
 {
     QVariantList out;
-    for (const ChatRun& run : runs) {
+    int i = 0;
+    for (; i < runs.size(); ++i) {
+        const ChatRun& run = runs[i];
         if (run.isPicture()) {
+            if (out.size() >= maxPieces)
+                break;
             out.append(run.toVariant());
             continue;
         }
@@ -112,6 +116,8 @@ QVariantList layoutPieces(const ChatRuns& runs)
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, run.text);
         qsizetype start = 0;
         while (start < run.text.size()) {
+            if (out.size() >= maxPieces)
+                break;
             qsizetype next = finder.toNextBoundary();
             if (next < 0 || next <= start)
                 next = run.text.size();
@@ -120,6 +126,35 @@ QVariantList layoutPieces(const ChatRuns& runs)
             out.append(piece);
             start = next;
         }
+        if (start < run.text.size()) {
+            // Too many pieces for one paragraph: the rest goes into one block that wraps
+            // by itself, so an oversized message cannot flood the view with items.
+            QString rest = run.text.mid(start);
+            for (qsizetype j = i + 1; j < runs.size(); ++j)
+                rest += runs[j].isPicture() ? QStringLiteral("[img:%1]").arg(runs[j].emotionId) : runs[j].text;
+            QVariantMap block = run.toVariant();
+            block.insert(QStringLiteral("text"), rest);
+            block.insert(QStringLiteral("block"), true);
+            out.append(block);
+            return out;
+        }
+    }
+    if (i < runs.size()) {
+        QString rest;
+        QString color = QStringLiteral("#FFFFFF");
+        int size = 0;
+        for (qsizetype j = i; j < runs.size(); ++j) {
+            if (runs[j].isPicture()) {
+                rest += QStringLiteral("[img:%1]").arg(runs[j].emotionId);
+            } else {
+                rest += runs[j].text;
+                color = runs[j].color;
+                size = runs[j].fontSize;
+            }
+        }
+        QVariantMap block = ChatRun::span(rest, color, size).toVariant();
+        block.insert(QStringLiteral("block"), true);
+        out.append(block);
     }
     return out;
 }

@@ -199,3 +199,32 @@ TEST(ChatParagraphs, LayoutPiecesBreakWhereTextMayWrap)
                                   QStringLiteral("<pic>"), QStringLiteral("你"), QStringLiteral("好")}));
     EXPECT_EQ(pieces[0].toMap().value(QStringLiteral("fontSize")).toInt(), 20);
 }
+
+TEST(ChatParagraphs, OversizedParagraphsEndInOneWrappingBlock)
+{
+    ChatRuns runs;
+    QString words;
+    for (int i = 0; i < 50; ++i)
+        words += QStringLiteral("w%1 ").arg(i);
+    runs << ChatRun::span(words, QStringLiteral("#FFFFFF"), 20) << ChatRun::picture(2, 40)
+         << ChatRun::span(QStringLiteral("tail"), QStringLiteral("#FFFFFF"), 20);
+    struct Case {
+        int max;
+        int pieces;
+        QString block;  // empty: no block
+    } cases[] = {
+        {400, 52, {}},
+        {10, 11, QStringLiteral("w10 ") /* ... */},
+        {50, 51, QStringLiteral("[img:2]tail")},
+    };
+    for (const Case& c : cases) {
+        const QVariantList pieces = layoutPieces(runs, c.max);
+        EXPECT_EQ(pieces.size(), c.pieces) << c.max;
+        const QVariantMap last = pieces.back().toMap();
+        EXPECT_EQ(last.value(QStringLiteral("block")).toBool(), !c.block.isEmpty()) << c.max;
+        if (!c.block.isEmpty()) {
+            EXPECT_TRUE(last.value(QStringLiteral("text")).toString().startsWith(c.block)) << c.max;
+            EXPECT_TRUE(last.value(QStringLiteral("text")).toString().endsWith(QStringLiteral("tail"))) << c.max;
+        }
+    }
+}

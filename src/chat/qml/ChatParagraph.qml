@@ -31,7 +31,7 @@ Flow {
                 text: cell.picture ? "" : cell.modelData.text
                 color: cell.modelData.color || "#000000"
                 font.pixelSize: (cell.modelData.fontSize > 0 ? cell.modelData.fontSize : para.viewFontSize) * para.scaleUI
-                width: Math.min(implicitWidth, para.width)
+                width: cell.modelData.block ? para.width : Math.min(implicitWidth, para.width)
                 wrapMode: Text.WrapAnywhere
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText

@@ -42,7 +42,10 @@ private:
 };
 
 // Splits a paragraph's runs into the pieces one wrapping line lays out: words (at the line
-// break opportunities of the text, so Chinese breaks between characters) and pictures.
-QVariantList layoutPieces(const ChatRuns& runs);
+// break opportunities of the text, so Chinese breaks between characters) and pictures. Past
+// `maxPieces` the rest of the paragraph becomes one text block ("block": true, pictures as
+// their codes) that wraps on its own.
+inline constexpr int kMaxLayoutPieces = 400;
+QVariantList layoutPieces(const ChatRuns& runs, int maxPieces = kMaxLayoutPieces);
 
 }  // namespace vexilon::chat
