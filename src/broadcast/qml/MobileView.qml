@@ -28,11 +28,8 @@ Item {
         objectName: "mobileViewController"
         view: root
         onTakeFocus: root.forceActiveFocus()
-        onShowLoginView: {
-            const stack = root.StackView.view
-            if (stack)
-                stack.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, StackView.Immediate)
-        }
+        // Replaced after the handler that asked for it has returned, not from inside it.
+        onShowLoginView: Qt.callLater(root.showLogin)
         onPreviewCam: if (liveGroupLoader.item) liveGroupLoader.item.previewCam()
         onStopPreviewCam: if (liveGroupLoader.item) liveGroupLoader.item.stopPreviewCam()
         onStopBroadcast: {
@@ -214,6 +211,11 @@ Item {
         height: sendGroup.y
     }
     function enmotion_clickHandle() { emotionPanel.open() }
+    function showLogin() {
+        const stack = root.StackView.view
+        if (stack)
+            stack.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, StackView.Immediate)
+    }
 
     // The button bar: three tabs; the selected one is disabled.
     Row {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Vexilon.Broadcast
 import Vexilon.Chat
@@ -205,13 +206,27 @@ TestCase {
         verify(view.uiGroup.visible)
     }
 
+    Component {
+        id: stackComponent
+        StackView { width: 640; height: 920 }
+    }
+
     function test_7_back_to_login_drops_everything() {
-        createView()
+        const stack = createTemporaryObject(stackComponent, tc)
+        stack.push("qrc:/Vexilon/Broadcast/MobileView.qml", {}, StackView.Immediate)
+        view = stack.currentItem
+        verify(view)
         const ctl = view.controller
+        tryCompare(ctl, "created", true, 3000)
         verify(ctl.subscribed)
-        ctl.btQuitHandle()
+        const back = findChild(view, "backBT")
+        mousePress(back, 5, 5)
         verify(!ctl.subscribed)
         compare(ctl.notifyTimerActive, false)
         tryCompare(room, "signedIn", false)
+        // The login screen takes the broadcast screen's place on the stack.
+        tryVerify(() => stack.currentItem !== view, 3000)
+        compare(stack.depth, 1)
+        view = null
     }
 }
