@@ -10,6 +10,11 @@
 #include <vexilon/core/panelevent.h>
 #include <vexilon/core/setevent.h>
 #include <vexilon/core/squareevent.h>
+#include <vexilon/core/updateevent.h>
+#if __has_include(<vexilon/settings/updatenotify.h>)
+#include <vexilon/settings/updatenotify.h>
+#define FRAME_WITH_SETTINGS 1
+#endif
 
 #include <gtest/gtest.h>
 
@@ -160,6 +165,34 @@ TEST(UpdateCheck, ComparesTheRunningEditionsVersionAsText)
     info.setServerAndroidVer(own);
     EXPECT_FALSE(shouldOfferUpdate(info, false));
 }
+
+#ifdef FRAME_WITH_SETTINGS
+TEST(UpdateNotice, ShowsTheRunningEditionsOfferAndDeclinesWithoutAddress)
+{
+    core::RoomTitleInfo info;
+    info.setServerIphoneVer(QStringLiteral("2.0-ios"));
+    info.setServerAndroidVer(QStringLiteral("2.0-and"));
+    info.setDownloadIPhoneUrl(QStringLiteral("http://127.0.0.1/ios"));
+    info.setDownloadUrl(QStringLiteral("http://127.0.0.1/and"));
+    settings::UpdateNotify notice;
+    notice.init(info, true);
+    EXPECT_EQ(notice.verString(), QStringLiteral("2.0-ios"));
+    EXPECT_EQ(notice.downloadUrl(), QStringLiteral("http://127.0.0.1/ios"));
+    notice.init(info, false);
+    EXPECT_EQ(notice.verString(), QStringLiteral("2.0-and"));
+    EXPECT_EQ(notice.downloadUrl(), QStringLiteral("http://127.0.0.1/and"));
+
+    struct Answers : QObject {
+        QList<std::pair<bool, QString>> got;
+        void handle(const core::UpdateEvent& e) { got.append({e._bUpdate, e._url}); }
+    } answers;
+    core::UpdateEvent::updateDispatcher().subscribe(&answers, &Answers::handle);
+    notice.decline();
+    ASSERT_EQ(answers.got.size(), 1);
+    EXPECT_FALSE(answers.got[0].first);
+    EXPECT_TRUE(answers.got[0].second.isEmpty());
+}
+#endif
 
 namespace {
 
