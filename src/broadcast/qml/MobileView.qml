@@ -237,11 +237,22 @@ Item {
                 height: buttonBar.height
                 color: selected ? "#1d5fa8" : "#1b2533"
                 border.color: "#2f3f55"
-                Text {
+                Row {
                     anchors.centerIn: parent
-                    text: tab.modelData.name
-                    color: tab.selected ? "#ffffff" : "#b8c7d9"
-                    font.pixelSize: Math.max(1, 28 * root._scaleUI)
+                    spacing: 10 * root._scaleUI
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 44 * root._scaleUI
+                        height: width
+                        sourceSize: Qt.size(width, height)
+                        source: "images/" + (tab.selected ? tab.modelData.iconSelected : tab.modelData.icon) + ".svg"
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tab.modelData.name
+                        color: tab.selected ? "#ffffff" : "#b8c7d9"
+                        font.pixelSize: Math.max(1, 28 * root._scaleUI)
+                    }
                 }
                 MouseArea {
                     anchors.fill: parent
