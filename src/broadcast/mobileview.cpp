@@ -284,7 +284,6 @@ void MobileViewController::openPanel(const PanelOpenRoute& route, const QVariant
             const QMetaMethod m = mo->method(i);
             if (m.name() != method || m.parameterCount() != args.size())
                 continue;
-            QVariant ret;
             switch (args.size()) {
             case 1:
                 m.invoke(p, Q_ARG(QVariant, args[0]));
@@ -325,8 +324,8 @@ void MobileViewController::openPanel(const PanelOpenRoute& route, const QVariant
     QObject* p = createPopup(panelRoute.url(), Placement::FullScreen, setup);
     if (!p)
         return;
-    // A second opening of a kind replaces the reference; the earlier panel stays until
-    // removed by its own close code, as the screen keeps one reference per kind.
+    // One reference per kind: a second opening replaces the open panel of that kind, which
+    // would otherwise stay on the screen with no reference left to close it.
     if (QObject* old = panels_.value(route.kind))
         removePopup(old);
     panels_[route.kind] = p;

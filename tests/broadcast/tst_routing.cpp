@@ -91,6 +91,17 @@ private slots:
         QVERIFY(guard.isNull());
     }
 
+    void aSecondOpeningReplacesThePanelOfItsKind()
+    {
+        SetEvent::setDispatcher().send(SetEvent(SetEvent::SET_HELP));
+        QPointer<QObject> first = ctl->panel(QStringLiteral("_helpPanel"));
+        SetEvent::setDispatcher().send(SetEvent(SetEvent::SET_HELP));
+        QVERIFY(ctl->panel(QStringLiteral("_helpPanel")) != first.data());
+        QCOMPARE(ctl->openPanelCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());  // no panel is left on the screen without its reference
+    }
+
     void reservedAndUndefinedCodesOpenNothing()
     {
         for (quint32 code : {SetEvent::SET_INFO, SetEvent::SET_CHANNEL, SetEvent::SET_QUIT, 0u, 12u, 13u, 14u, 99u})
