@@ -121,14 +121,16 @@ for size in "${SIZES[@]}"; do
   done
 done
 
-# The broadcast screen with a chat of text and emoticons, and with the emoticon picker open:
+# The broadcast screen with a chat of text and emoticons, with the emoticon picker open, and
+# with the update notice (Android edition):
 # a scene program with its own in-process back end (a signed-in owner and a second user).
 scene="$build/tests/broadcast/broadcast_scene"
 if [ -x "$scene" ]; then
   for size in "${SIZES[@]}"; do
-    for variant in chat picker; do
+    for variant in chat picker update; do
       extra=()
       [ "$variant" = picker ] && extra=(--picker)
+      [ "$variant" = update ] && extra=(--update-notice)
       "$scene" --window-size "$size" --seconds 20 "${extra[@]}" >"$scratch/scene.log" 2>&1 &
       scene_pid=$!
       for _ in $(seq 1 150); do grep -q '^ready' "$scratch/scene.log" && break; sleep 0.1; done

@@ -2,7 +2,7 @@
 // signed-in owner and a second user, against an in-process development back end, for
 // screenshots (scripts/screenshots.sh). Prints "ready" once the scene stands.
 //
-//   broadcast_scene [--window-size WxH] [--picker] [--seconds N]
+//   broadcast_scene [--window-size WxH] [--picker] [--update-notice] [--seconds N]
 #include "roomfixture.h"
 
 #include <QElapsedTimer>
@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QSize size(640, 920);
     bool picker = false;
+    bool updateNotice = false;
     int seconds = 30;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -47,6 +48,9 @@ int main(int argc, char** argv)
             const QStringList wh = args[++i].split(u'x');
             if (wh.size() == 2)
                 size = QSize(wh[0].toInt(), wh[1].toInt());
+        } else if (args[i] == u"--update-notice") {
+            updateNotice = true;  // offered to the Android edition, which the scene then runs
+            vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND desktop"));
         } else if (args[i] == u"--picker") {
             picker = true;
         } else if (args[i] == u"--seconds" && i + 1 < args.size()) {
@@ -56,7 +60,7 @@ int main(int argc, char** argv)
 
     RoomFixture room;
     QString error;
-    if (!room.start(&error, false)) {
+    if (!room.start(&error, updateNotice)) {
         std::fprintf(stderr, "back end: %s\n", qPrintable(error));
         return 1;
     }
@@ -103,6 +107,8 @@ int main(int argc, char** argv)
     }
     if (picker)
         QMetaObject::invokeMethod(view.rootObject(), "enmotion_clickHandle");
+    if (updateNotice)
+        waitFor([&] { return controller->property("_curPopView").value<QObject*>() != nullptr; }, 3000);
     pause(800);
     std::printf("ready\n");
     std::fflush(stdout);
