@@ -318,8 +318,21 @@ void LiveController::LiveOrPlay(quint32 userId)
     if (link_ && !linkFailed_)
         return;
     if (link_) {
+        // The old connection is gone: end what it carried here (the room has just granted
+        // the slot again, so it is not told), then connect afresh.
+        disconnect(link_.get(), nullptr, this, nullptr);
+        if (link_->hasStream()) {
+            detachMedia();
+            link_->closeStream();
+        }
         link_->close();
         link_.reset();
+        if (bLive_) {
+            liveButtonStop_ = false;
+            liveStatusVisible_ = true;
+            titleBusy_ = false;
+            bLive_ = false;
+        }
     }
     if (!microphone_) {
         microphone_ = parts_.devices->createMicrophone();

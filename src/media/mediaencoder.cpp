@@ -75,13 +75,21 @@ public:
     {
         if (gen != gen_ || !audio_)
             return;
-        for (const AudioPacket& p : audio_->encode(pcm, startMs, captureNs))
-            emit audioTag(gen, static_cast<quint32>(p.ptsMs), toQByteArray(flv::aacRawTag(view(p.raw))));
+        // One hand-over for all the frames of a chunk: fewer wake-ups of the UI thread.
+        QList<quint32> times;
+        QList<QByteArray> bodies;
+        for (const AudioPacket& p : audio_->encode(pcm, startMs, captureNs)) {
+            times.append(static_cast<quint32>(p.ptsMs));
+            bodies.append(toQByteArray(flv::aacRawTag(view(p.raw))));
+        }
+        if (!times.isEmpty())
+            emit audioTags(gen, times, bodies);
     }
 
 signals:
     void videoTag(quint64 gen, quint32 ts, const QByteArray& body, bool key, qint64 captureNs);
     void audioTag(quint64 gen, quint32 ts, const QByteArray& body);
+    void audioTags(quint64 gen, const QList<quint32>& ts, const QList<QByteArray>& bodies);
     void failed(quint64 gen, const QString& reason);
 
 private:
@@ -111,6 +119,13 @@ MediaEncoder::MediaEncoder(QObject* parent)
             emit audioTag(lastAudioTs_, body);
         }
     });
+    connect(worker_, &EncoderWorker::audioTags, this,
+            [this](quint64 gen, const QList<quint32>& times, const QList<QByteArray>& bodies) {
+                for (qsizetype i = 0; i < times.size() && gen == generation_ && running_; ++i) {
+                    lastAudioTs_ = std::max(lastAudioTs_, times[i]);
+                    emit audioTag(lastAudioTs_, bodies[i]);
+                }
+            });
     connect(worker_, &EncoderWorker::failed, this, [this](quint64 gen, const QString& reason) {
         if (gen == generation_)
             emit failed(reason);

@@ -114,7 +114,8 @@ void TestPatternCamera::tick()
 ToneMicrophone::ToneMicrophone(QObject* parent) : AudioSource(parent)
 {
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(20);
+    // 50 ms of sound at a time: about two AAC frames, and few wake-ups.
+    timer_.setInterval(50);
     connect(&timer_, &QTimer::timeout, this, &ToneMicrophone::tick);
 }
 

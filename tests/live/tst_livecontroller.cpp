@@ -248,6 +248,29 @@ private slots:
         QCOMPARE(f.linkLog.links, 2);
     }
 
+    // A broadcast whose connection was lost, granted again: the old stream is ended and
+    // the new one starts without media, as the first one did.
+    void grantAfterALostConnectionStartsOver()
+    {
+        Fixture f;
+        f.toBroadcasting();
+        QTRY_VERIFY(f.linkLog.video > 2);
+        f.link->status("NetConnection.Connect.Closed");
+        QCOMPARE(f.c->state(), State::Broadcasting);  // a lost connection is not reported
+        Fixture::slot(800);
+        QCOMPARE(f.linkLog.links, 2);
+        QCOMPARE(f.c->state(), State::Connecting);
+        QVERIFY(!f.c->bLive());
+        QVERIFY(!f.c->cameraOnStream());
+        QVERIFY(f.linkLog.ops.contains(QStringLiteral("closeStream")));
+        const int sent = f.linkLog.video;
+        f.link->status("NetConnection.Connect.Success");
+        QCOMPARE(f.c->state(), State::Published);
+        QTest::qWait(300);
+        QCOMPARE(f.linkLog.video, sent);
+        QCOMPARE(f.roomCalls.count(), 1);  // only the first applyLive; no stopLive
+    }
+
     void noCameraNoConnection()
     {
         Fixture f(0);

@@ -101,7 +101,7 @@ private:
     quint64 frames_ = 0;
 };
 
-// A 440 Hz tone (660 Hz for odd seconds, so the sound changes) delivered every 20 ms.
+// A 440 Hz tone (660 Hz for odd seconds, so the sound changes) delivered every 50 ms.
 class ToneMicrophone : public AudioSource {
     Q_OBJECT
 public:
