@@ -10,8 +10,9 @@ import Vexilon.Broadcast
 Item {
     id: root
     objectName: "MobileView"
-    width: 640
-    height: 920
+    // Design size; the view stack gives the screen its real size and everything scales by it.
+    implicitWidth: 640
+    implicitHeight: 920
     focus: true
 
     readonly property real _scaleUI: controller._scaleUI
