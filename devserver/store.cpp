@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QMessageAuthenticationCode>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -53,7 +54,10 @@ const char* const kSchema[] = {
 
 }  // namespace
 
-Store::Store(int passwordIterations) : iterations_(passwordIterations) {}
+Store::Store(int passwordIterations)
+    : iterations_(passwordIterations), verificationKey_(32, Qt::Uninitialized) {
+    QRandomGenerator::system()->generate(verificationKey_.begin(), verificationKey_.end());
+}
 
 Store::~Store() { close(); }
 
@@ -146,6 +150,15 @@ bool Store::setPasswordDigest(quint32 id, const QString& digest) {
     return q.exec() && q.numRowsAffected() == 1;
 }
 
+QByteArray Store::verificationTag(quint32 id, const QByteArray& storedHash,
+                                  const QString& digest) const {
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, verificationKey_);
+    mac.addData(QByteArray::number(id));
+    mac.addData(storedHash);
+    mac.addData(digest.toLatin1());
+    return mac.result();
+}
+
 bool Store::checkPasswordDigest(quint32 id, const QString& digest) const {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT salt, iterations, hash FROM users WHERE id = ?"));
@@ -153,8 +166,14 @@ bool Store::checkPasswordDigest(quint32 id, const QString& digest) const {
     if (!q.exec() || !q.next()) return false;
     const int iterations = q.value(1).toInt();
     if (iterations <= 0) return false;
-    return constantTimeEquals(hashDigest(digest, q.value(0).toByteArray(), iterations),
-                              q.value(2).toByteArray());
+    const QByteArray stored = q.value(2).toByteArray();
+    const QByteArray tag = verificationTag(id, stored, digest);
+    const auto known = verified_.constFind(id);
+    if (known != verified_.constEnd() && constantTimeEquals(*known, tag)) return true;
+    if (!constantTimeEquals(hashDigest(digest, q.value(0).toByteArray(), iterations), stored))
+        return false;
+    verified_.insert(id, tag);
+    return true;
 }
 
 std::optional<UserRecord> Store::user(quint32 id) const {

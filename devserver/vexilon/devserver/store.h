@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -122,9 +123,16 @@ private:
     bool exec(const QString& sql, const QList<QVariant>& binds = {}) const;
     QByteArray hashDigest(const QString& digest, const QByteArray& salt, int iterations) const;
 
+    QByteArray verificationTag(quint32 id, const QByteArray& storedHash, const QString& digest) const;
+
     QString connectionName_;
     QSqlDatabase db_;
     int iterations_;
+    // Sign-ins repeat the same digest many times; after one slow check succeeds, later ones
+    // compare a keyed MAC instead of running PBKDF2 again. The key lives only in this
+    // process, and the tag covers the stored hash, so a new password voids it.
+    QByteArray verificationKey_;
+    mutable QHash<quint32, QByteArray> verified_;
 };
 
 }  // namespace vexilon::devserver
