@@ -74,6 +74,8 @@ void RtmpLink::connectToHost(const QString& host, quint16 port) {
     connect(socket_, &QTcpSocket::connected, this, [this] {
         if (state_ != State::Connecting)
             return;
+        // Set once the socket exists: before that Qt drops the option.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         state_ = State::Handshaking;
         clientHs_.emplace(epochNow(), QRandomGenerator::global()->generate64());
         write(clientHs_->start());
@@ -269,10 +271,14 @@ void RtmpLink::close() {
     s->setParent(QCoreApplication::instance());
     connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
     connect(s, &QTcpSocket::errorOccurred, s, &QObject::deleteLater);
-    QTimer::singleShot(5000, s, [s] {
+    // A child timer, so that nothing is left behind when the socket goes first.
+    auto* grace = new QTimer(s);
+    grace->setSingleShot(true);
+    connect(grace, &QTimer::timeout, s, [s] {
         s->abort();
         s->deleteLater();
     });
+    grace->start(5000);
     s->disconnectFromHost();
     if (s->state() == QAbstractSocket::UnconnectedState)
         s->deleteLater();
