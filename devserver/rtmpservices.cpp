@@ -6,6 +6,7 @@
 #include <vexilon/net/rtmpserver.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -105,6 +106,7 @@ struct RtmpServices::Room {
 
 struct RtmpServices::Publish {
     quint32 userId = 0;
+    std::uint64_t serial = 0;  // tells publishes apart across reused connection addresses
     QString fileName;
     FlvWriter writer;
 };
@@ -332,6 +334,7 @@ void RtmpServices::onPublishRequested(ServerConnection* c, std::uint32_t streamI
     }
     auto p = std::make_unique<Publish>();
     p->userId = userId;
+    p->serial = ++publishSerial_;
     p->fileName = QStringLiteral("rec_%1_%2_%3.flv")
                       .arg(userId)
                       .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss")))
@@ -380,14 +383,23 @@ void RtmpServices::endPublish(ServerConnection* c, std::uint32_t streamId) {
 }
 
 void RtmpServices::endPublishOf(quint32 userId) {
-    std::vector<std::pair<ServerConnection*, std::uint32_t>> keys;
+    // The room hears "stopLive" over the room connection while the stream's last tags may
+    // still be on their way over the live connection. The publisher gets a moment to end its
+    // stream itself, so those tags are recorded; then whatever is still open is ended for it.
+    std::vector<std::uint64_t> serials;
     for (const auto& [key, p] : publishes_)
-        if (p->userId == userId) keys.push_back(key);
-    for (const auto& [c, id] : keys) {
-        endPublish(c, id);
-        // The stream was allowed only while the user held the slot.
-        c->close();
-    }
+        if (p->userId == userId) serials.push_back(p->serial);
+    if (serials.empty()) return;
+    QTimer::singleShot(kStopGraceMs, this, [this, serials] {
+        std::vector<std::pair<ServerConnection*, std::uint32_t>> keys;
+        for (const auto& [key, p] : publishes_)
+            if (std::find(serials.begin(), serials.end(), p->serial) != serials.end()) keys.push_back(key);
+        for (const auto& [c, id] : keys) {
+            endPublish(c, id);
+            // The stream was allowed only while the user held the slot.
+            c->close();
+        }
+    });
 }
 
 void RtmpServices::onClosed(ServerConnection* c) {

@@ -567,12 +567,20 @@ TEST(DevserverLive, PublishIsRecordedAndBecomesTheOwnersVideo) {
     const QByteArray avcHeader("\x17\x00\x00\x00\x00\x01\x42\x00\x0a\xff\xe1\x00\x04\x67\x42\x00\x0a\x01\x00\x04\x68\xce\x3c\x80", 24);
     stream.sendVideo(0, avcHeader, true);
     stream.sendAudio(0, QByteArray("\xaf\x00\x12\x08", 4));
-    for (int i = 1; i <= 20; ++i) {
+    const auto sendPair = [&](int i) {
         stream.sendVideo(i * 100, QByteArray(i % 10 == 0 ? "\x17\x01" : "\x27\x01", 2) + QByteArray(40, char(i)), i % 10 == 0);
         stream.sendAudio(i * 100, QByteArray("\xaf\x01", 2) + QByteArray(20, char(i)));
-    }
+    };
+    for (int i = 1; i <= 19; ++i) sendPair(i);
     settle(300);
+    // "stopLive" reaches the room before the stream's last tags reach the live server: they
+    // still belong to the recording, which ends when the publisher closes its stream.
     room->nc.call(QStringLiteral("stopLive"), {Value::number(a), Value::number(1)});
+    settle(100);
+    sendPair(20);
+    settle(100);
+    EXPECT_EQ(s.server.rtmp()->runningRecordings(), 1);
+    stream.close();
     ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->runningRecordings() == 0; }));
 
     // The file: FLV header, our metadata with the duration, the 42 media tags in order.

@@ -107,6 +107,8 @@ private:
     std::map<net::ServerConnection*, std::unique_ptr<Session>> sessions_;
     std::map<quint32, std::unique_ptr<Room>> rooms_;
     std::map<std::pair<net::ServerConnection*, std::uint32_t>, std::unique_ptr<Publish>> publishes_;
+    std::uint64_t publishSerial_ = 0;
+    static constexpr int kStopGraceMs = 3000;
 };
 
 }  // namespace vexilon::devserver
