@@ -18,16 +18,18 @@ trap cleanup EXIT
 
 # The application's build-time hosts point at 127.0.0.1:19350 (RTMP) and :18080 (HTTP).
 log="$data/devserver.log"
-"$server" --data "$data" --rtmp-port 19350 --http-port 18080 >"$log" 2>&1 &
+server_args=(--data "$data" --rtmp-port 19350 --http-port 18080)
+# The demo account's password is generated and printed on the back end's first start;
+# VEXILON_DEMO_PASSWORD sets it instead.
+[ -n "${VEXILON_DEMO_PASSWORD:-}" ] && server_args+=(--demo-password "$VEXILON_DEMO_PASSWORD")
+"$server" "${server_args[@]}" >"$log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do
   grep -q '^ready' "$log" 2>/dev/null && break
   kill -0 "${pids[0]}" 2>/dev/null || { cat "$log"; echo "The development back end did not start." >&2; exit 1; }
   sleep 0.1
 done
-# The back end prints the demo account once, on its first start; keep showing it from its log.
-grep -i -E 'demo|account|password' "$log" || true
-[ -f "$data/first-start.txt" ] && cat "$data/first-start.txt"
+grep -i 'demo account' "$log" || true
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No desktop: give the application a virtual one.
