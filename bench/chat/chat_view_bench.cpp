@@ -1,9 +1,18 @@
-// Chat view figures: resident memory after 10 and after 10,000 messages through the real chat
-// view (the view keeps 11 paragraphs, so memory must stay flat), and the time to append and lay
-// out one message (median and 90th percentile).
+// Chat view figures through the real chat view (it keeps the latest 10 messages in 11
+// paragraphs, so its memory must stay flat): resident memory 10, 1,000 and 10,000 messages after
+// a warm-up, and the time to append and lay out one message (median and 95th percentile).
 //
-//   QT_QPA_PLATFORM=offscreen chat_view_bench [messages] [--trace]
-// (--trace prints the resident memory every 500 messages on stderr)
+//   QT_QPA_PLATFORM=offscreen chat_view_bench [messages] [--warmup N] [--fresh-text] [--trace]
+//
+// The warm-up (default 300 messages) shows every emoticon and every character of the standard
+// text once, so the bounded caches (decoded emoticons, glyphs, QML types) are full before the
+// first reading. --fresh-text gives every message new characters drawn from 3,000 CJK ideographs
+// instead: the glyph cache then keeps growing until it has seen them all, which is a bounded
+// cache filling up, not growth per message.
+//
+// Each reading is taken twice: as the process stands, and after a JS garbage collection, the
+// deferred deletes and malloc_trim(0), which hand back what is free but still mapped. The heap
+// figure is what malloc reports in use (mallinfo2), i.e. live allocations only.
 #include <vexilon/chat/roomchat.h>
 #include <vexilon/core/chatmessage.h>
 
@@ -13,9 +22,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRandomGenerator>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Vexilon_ChatPlugin)
@@ -32,6 +43,12 @@ long residentKiB()
     return parts.size() > 1 ? parts[1].toLong() * 4 : -1;  // pages of 4 KiB
 }
 
+long heapInUseKiB()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return long((mi.uordblks + mi.hblkhd) / 1024);
+}
+
 // What the event loop does between two messages: deliver events, draw the frame, delete the
 // items of the dropped paragraph (deferred deletes need this outside exec()).
 void settle()
@@ -42,16 +59,52 @@ void settle()
     }
 }
 
+struct Reading {
+    int messages = 0;
+    long rss = 0;         // as the process stands
+    long rssTrimmed = 0;  // after gc(), deferred deletes and malloc_trim(0)
+    long heap = 0;        // malloc'd and in use after the same
+};
+
+Reading read(QQmlEngine* engine, int messages)
+{
+    Reading r;
+    r.messages = messages;
+    settle();
+    r.rss = residentKiB();
+    engine->collectGarbage();
+    settle();
+    malloc_trim(0);
+    r.rssTrimmed = residentKiB();
+    r.heap = heapInUseKiB();
+    return r;
+}
+
+QString freshText(QRandomGenerator& rng)
+{
+    QString s;
+    for (int i = 0; i < 12; ++i)
+        s += QChar(char16_t(0x4E00 + rng.bounded(3000)));
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     int total = 10000;
+    int warmup = 300;
     bool trace = false;
+    bool fresh = false;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--trace")
+        const QByteArray a(argv[i]);
+        if (a == "--trace")
             trace = true;
+        else if (a == "--fresh-text")
+            fresh = true;
+        else if (a == "--warmup" && i + 1 < argc)
+            warmup = std::max(0, atoi(argv[++i]));
         else
             total = std::max(20, atoi(argv[i]));
     }
@@ -74,33 +127,55 @@ int main(int argc, char** argv)
     view.show();
     settle();
 
-    std::vector<double> micros;
-    micros.reserve(total);
-    long rssAt10 = 0;
-    for (int n = 1; n <= total; ++n) {
+    QRandomGenerator rng(20261223);
+    int sent = 0;
+    auto send = [&](std::vector<double>* micros) {
+        ++sent;
         auto msg = vexilon::core::makeRecord<vexilon::core::ChatMessage>();
-        msg->setUserid(1000 + n % 7);
-        msg->setMsg(QStringLiteral("第%1条消息 hello [img:%2] world @0%3 和更多的文字").arg(n).arg(n % 30).arg(1 + n % 9));
+        msg->setUserid(1000 + sent % 7);
+        msg->setMsg(fresh ? QStringLiteral("%1 hello [img:%2] world @0%3 %4").arg(sent).arg(sent % 30).arg(1 + sent % 9).arg(freshText(rng))
+                          : QStringLiteral("第%1条消息 hello [img:%2] world @0%3 和更多的文字").arg(sent).arg(sent % 30).arg(1 + sent % 9));
         QElapsedTimer t;
         t.start();
         chat.disPlayMsg(msg.data());  // append the runs, lay the view out, scroll to the bottom
-        micros.push_back(t.nsecsElapsed() / 1000.0);
+        if (micros)
+            micros->push_back(t.nsecsElapsed() / 1000.0);
         settle();  // let the frame be drawn outside the timed part
+    };
+
+    for (int n = 0; n < warmup; ++n)
+        send(nullptr);
+
+    std::vector<double> micros;
+    micros.reserve(total);
+    std::vector<Reading> readings;
+    const int marks[] = {10, 1000, 10000};
+    for (int n = 1; n <= total; ++n) {
+        send(&micros);
         if (trace && n % 500 == 0)
-            std::fprintf(stderr, "%d %ld KiB %.0f us\n", n, residentKiB(), micros.back());
-        if (n == 10) {
-            settle();
-            rssAt10 = residentKiB();
-        }
+            std::fprintf(stderr, "%d: %ld KiB resident, %ld KiB heap, %.0f us\n", n, residentKiB(), heapInUseKiB(),
+                         micros.back());
+        if (std::find(std::begin(marks), std::end(marks), n) != std::end(marks) || n == total)
+            readings.push_back(read(view.engine(), n));
     }
-    settle();
-    const long rssAtEnd = residentKiB();
     std::sort(micros.begin(), micros.end());
-    const double median = micros[micros.size() / 2];
-    const double p90 = micros[micros.size() * 9 / 10];
+    auto pct = [&](int p) { return micros[std::min(micros.size() - 1, micros.size() * p / 100)]; };
+
     std::printf("paragraphs kept: %d\n", chat.txtVd()->rowCount());
-    std::printf("resident memory after 10 messages: %ld KiB\n", rssAt10);
-    std::printf("resident memory after %d messages: %ld KiB (%+ld KiB)\n", total, rssAtEnd, rssAtEnd - rssAt10);
-    std::printf("append and lay out one message: median %.1f us, 90th percentile %.1f us\n", median, p90);
+    std::printf("text: %s; warm-up: %d messages before the first reading\n",
+                fresh ? "new random CJK characters in every message" : "the standard message", warmup);
+    std::printf("resident memory (KiB) after warm-up +N messages; 'trimmed' is after gc(), deferred deletes and "
+                "malloc_trim(0); 'heap' is malloc in use:\n");
+    std::printf("%10s %12s %12s %10s\n", "messages", "resident", "trimmed", "heap");
+    for (const Reading& r : readings)
+        std::printf("%10d %12ld %12ld %10ld\n", r.messages, r.rss, r.rssTrimmed, r.heap);
+    if (readings.size() > 1) {
+        const Reading& a = readings.front();
+        const Reading& b = readings.back();
+        std::printf("growth from %d to %d messages: resident %+ld KiB, trimmed %+ld KiB, heap %+ld KiB\n", a.messages,
+                    b.messages, b.rss - a.rss, b.rssTrimmed - a.rssTrimmed, b.heap - a.heap);
+    }
+    std::printf("append and lay out one message (%zu timed): median %.1f us, 95th percentile %.1f us\n",
+                micros.size(), pct(50), pct(95));
     return 0;
 }

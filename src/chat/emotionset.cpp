@@ -67,6 +67,12 @@ QMovie* EmotionSet::acquire(int number)
     if (!e.movie) {
         e.movie = new QMovie(QStringLiteral(":/Vexilon/Chat/emoticons/emotion%1.gif").arg(number), {}, this);
         e.movie->setCacheMode(QMovie::CacheAll);
+        // Decode every frame now: otherwise the cache fills a frame at a time while the
+        // picture happens to be on screen, and memory creeps up long after the first showing.
+        if (e.movie->frameCount() > 1) {
+            e.movie->jumpToFrame(e.movie->frameCount() - 1);
+            e.movie->jumpToFrame(0);
+        }
     }
     if (e.users++ == 0)
         e.movie->start();

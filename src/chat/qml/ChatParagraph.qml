@@ -17,34 +17,35 @@ Flow {
     readonly property real lineHeight: hasPicture ? 40 * scaleUI : 0
 
     spacing: 0
+    // A paragraph is rebuilt whole when its pieces change, so every cell is one item: the
+    // text itself, or an empty text of the picture's size that holds the picture.
     Repeater {
         model: para.pieces
-        delegate: Item {
+        delegate: Text {
             id: cell
             required property var modelData
             readonly property bool picture: modelData.picture
-            width: picture ? modelData.width * para.scaleUI : label.width
-            height: picture ? modelData.height * para.scaleUI : Math.max(label.height, para.lineHeight)
-            Text {
-                id: label
-                visible: !cell.picture
-                text: cell.picture ? "" : cell.modelData.text
-                color: cell.modelData.color || "#000000"
-                font.pixelSize: (cell.modelData.fontSize > 0 ? cell.modelData.fontSize : para.viewFontSize) * para.scaleUI
-                width: cell.modelData.block ? para.width : Math.min(implicitWidth, para.width)
-                wrapMode: Text.WrapAnywhere
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                // Light and dark spans alike stay readable over the moving preview.
-                style: Text.Outline
-                styleColor: Qt.color(color).hslLightness > 0.5 ? "#a0000000" : "#d0ffffff"
-            }
-            Loader {
-                active: cell.picture
-                anchors.fill: parent
-                sourceComponent: EmotionPicture { emotionid: cell.modelData.emotionid }
+            width: picture ? modelData.width * para.scaleUI
+                           : modelData.block ? para.width : Math.min(implicitWidth, para.width)
+            height: picture ? modelData.height * para.scaleUI : Math.max(implicitHeight, para.lineHeight)
+            text: picture ? "" : modelData.text
+            color: modelData.color || "#000000"
+            font.pixelSize: (modelData.fontSize > 0 ? modelData.fontSize : para.viewFontSize) * para.scaleUI
+            wrapMode: Text.WrapAnywhere
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            // Light and dark spans alike stay readable over the moving preview.
+            style: Text.Outline
+            styleColor: Qt.color(color).hslLightness > 0.5 ? "#a0000000" : "#d0ffffff"
+            Component.onCompleted: {
+                if (picture)
+                    pictureComponent.createObject(cell, { emotionid: modelData.emotionid })
             }
         }
+    }
+    Component {
+        id: pictureComponent
+        EmotionPicture { anchors.fill: parent }
     }
     // An empty paragraph still takes one line.
     Item {

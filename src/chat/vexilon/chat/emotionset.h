@@ -1,7 +1,8 @@
 #pragma once
 // The emoticon set: thirty animated 64 x 64 pictures, numbered 0 to 29 and registered under
 // "EmotionsPanel_emotionClass" + number. Each picture is decoded once, the first time it is
-// shown, into a QMovie that every showing (picker cell or chat line) shares.
+// shown, into a QMovie that every showing (picker cell or chat line) shares; all its frames
+// are decoded at that first showing, so the set holds at most 30 x its frames.
 #include <QHash>
 #include <QObject>
 #include <QString>
