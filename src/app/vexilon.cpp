@@ -127,40 +127,88 @@ bool Vexilon::start() {
     const QUrl first = options_.firstScreen.isEmpty()
                            ? vexilon::signin::ScreenRoutes::instance()->screenUrl(u"login"_s)
                            : vexilon::signin::ScreenRoutes::instance()->screenUrl(options_.firstScreen);
-    engine_->setInitialProperties({{u"firstScreen"_s, first}});
+    QSize size = options_.windowSize;
+    if (size.isEmpty()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        size = phoneWindowSize(screen ? screen->availableSize() : QSize());
+    }
+    // Sized from the start, so that the screens ask for their pictures at the final size.
+    engine_->setInitialProperties({{u"firstScreen"_s, first}, {u"width"_s, size.width()}, {u"height"_s, size.height()}});
     engine_->load(QUrl(u"qrc:/Vexilon/Signin/AppWindow.qml"_s));
     if (engine_->rootObjects().isEmpty()) return false;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
     if (!window_) return false;
-
-    QSize size = options_.windowSize;
-    if (size.isEmpty()) {
-        QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-        size = phoneWindowSize(screen ? screen->availableSize() : QSize());
-    }
     window_->resize(size);
-    // The session client (and with it the local settings store) is part of initialisation.
-    vexilon::session::ChatClass::getInstance();
-    connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::initialised, Qt::SingleShotConnection);
-    window_->show();
+    connect(window_, &QQuickWindow::afterAnimating, this, &Vexilon::beforeFrame);
+    connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::frameShown);
+    // The window appears once the start-up screen has its pictures (they are decoded in the
+    // background), so that its first frame is the whole start-up screen.
+    window_->create();
+    if (window_->property("startupScreenReady").toBool()) window_->show();
+    else connect(window_, SIGNAL(startupScreenReadyChanged()), this, SLOT(startupScreenReady()));
     return true;
 }
 
-void Vexilon::initialised() {
+void Vexilon::startupScreenReady() {
+    if (!window_->property("startupScreenReady").toBool() || window_->isVisible()) return;
+    window_->show();
+}
+
+// Judged on the interface thread just before a frame is synchronised, so that frameShown()
+// knows what that frame held, whichever thread renders it.
+void Vexilon::beforeFrame() {
+    switch (stage_) {
+    case Stage::StartupScreen:
+        frameComplete_ = window_->property("startupScreenReady").toBool();
+        break;
+    case Stage::FirstScreen:
+        frameComplete_ = !picturesLoading();
+        break;
+    default:
+        frameComplete_ = false;
+    }
+}
+
+void Vexilon::frameShown() {
+    if (!frameComplete_) return;
+    frameComplete_ = false;
+    if (stage_ == Stage::StartupScreen) {
+        // The start-up screen is on the screen with its pictures: initialise behind it.
+        stage_ = Stage::Initialised;
+        initialise();
+    } else if (stage_ == Stage::FirstScreen) {
+        stage_ = Stage::Done;
+        disconnect(window_, nullptr, this, nullptr);
+        std::printf("first-frame ms=%lld rss_kb=%ld\n", static_cast<long long>(sinceStart_.elapsed()),
+                    residentKilobytes());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }
+}
+
+void Vexilon::initialise() {
+    // The session client (and with it the local settings store).
+    vexilon::session::ChatClass::getInstance();
     if (options_.startupProbe) {
         connect(window_, SIGNAL(firstScreenShown()), this, SLOT(firstScreenShown()));
+    } else {
+        disconnect(window_, nullptr, this, nullptr);
     }
     QMetaObject::invokeMethod(window_, "initialised");
 }
 
 void Vexilon::firstScreenShown() {
-    connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::firstScreenDrawn, Qt::SingleShotConnection);
+    // The probe's frame is the first one that draws the first screen with all its pictures.
+    stage_ = Stage::FirstScreen;
     window_->update();
 }
 
-void Vexilon::firstScreenDrawn() {
-    std::printf("first-frame ms=%lld rss_kb=%ld\n", static_cast<long long>(sinceStart_.elapsed()),
-                residentKilobytes());
-    std::fflush(stdout);
-    QCoreApplication::exit(0);
+bool Vexilon::picturesLoading() const {
+    QList<QQuickItem*> pending{window_->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeLast();
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2 /* Loading */) return true;
+        pending.append(item->childItems());
+    }
+    return false;
 }

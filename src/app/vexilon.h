@@ -36,14 +36,21 @@ public:
     bool start();
 
 private slots:
+    void startupScreenReady();
     void firstScreenShown();
 
 private:
-    void initialised();
-    void firstScreenDrawn();
+    void beforeFrame();
+    void frameShown();
+    void initialise();
+    bool picturesLoading() const;
+
+    enum class Stage { StartupScreen, Initialised, FirstScreen, Done };
 
     Options options_;
     QElapsedTimer sinceStart_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
+    Stage stage_ = Stage::StartupScreen;
+    bool frameComplete_ = false;  // what the frame being drawn holds, judged before it is drawn
 };

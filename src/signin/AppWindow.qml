@@ -1,9 +1,12 @@
 import QtQuick
-import QtQuick.Templates as T
+import QtQuick.Window
+import "Artwork.js" as Artwork
 import Vexilon.Signin
 
 // The application's window and its view stack, which holds one screen at a time. The
-// start-up screen stands until the application object calls initialised().
+// start-up screen stands until the application object calls initialised(). It is drawn
+// before the view stack and the first screen are loaded (both in the background), so this
+// file imports nothing beyond QtQuick.
 Window {
     id: window
     objectName: "VexilonWindow"
@@ -14,19 +17,62 @@ Window {
     // build was asked for another one), and its push argument.
     property url firstScreen: ScreenRoutes.screenUrl("login")
     property var firstScreenProperties: ({})
-    readonly property alias stack: stack
+    // The view stack (a StackView) once loaded, and the screen on show.
+    readonly property Item stack: stackLoader.item
+    readonly property Item currentScreen: stack && stack.currentItem ? stack.currentItem
+                                                                      : startupScreen.item
 
-    T.StackView {
-        id: stack
-        anchors.fill: parent
+    // Sized by the window's own size rather than its content item, which follows only once the
+    // window is on the screen: the pictures are asked for at their final size from the start.
+    Loader {
+        id: startupScreen
+        width: window.width
+        height: window.height
+        sourceComponent: PreLoadPro {}
+    }
+    Loader {
+        id: stackLoader
+        width: window.width
+        height: window.height
         focus: true
-        initialItem: PreLoadPro {}
-        pushEnter: null
-        pushExit: null
-        popEnter: null
-        popExit: null
-        replaceEnter: null
-        replaceExit: null
+        asynchronous: true
+        source: "ViewStack.qml"
+        onLoaded: window.showFirstScreen()
+    }
+
+    // True once the start-up screen has its pictures (and the login screen's own pictures are
+    // decoded too): the application object starts initialising at the next frame.
+    readonly property bool startupScreenReady: startupScreen.item !== null && startupScreen.item.ready
+                                               && loginPictures.ready
+
+    // The login screen's pictures that the start-up screen does not draw itself, decoded in the
+    // background while it stands, so that the login screen is drawn complete in its first frame
+    // (the picture cache hands them over; the sizes match those the login screen asks for).
+    Item {
+        id: loginPictures
+        visible: false
+        readonly property real scaleUI: window.width / 640
+        readonly property bool ready: frame.status !== Image.Loading && checkOn.status !== Image.Loading
+                                      && checkOff.status !== Image.Loading
+        Image {
+            id: frame
+            asynchronous: true
+            source: Artwork.picture("frame", "png", loginPictures.scaleUI, Screen.devicePixelRatio)
+        }
+        Image {
+            id: checkOn
+            asynchronous: true
+            source: "qrc:/Vexilon/Controls/images/check_select.png"
+            sourceSize.width: 80
+            sourceSize.height: 80
+        }
+        Image {
+            id: checkOff
+            asynchronous: true
+            source: "qrc:/Vexilon/Controls/images/check_unselect.png"
+            sourceSize.width: 80
+            sourceSize.height: 80
+        }
     }
 
     // The first screen is compiled in the background while the start-up screen shows.
@@ -49,14 +95,16 @@ Window {
         showFirstScreen()
     }
     function showFirstScreen() {
-        if (!initialisedCalled || !firstComponent || firstComponent.status === Component.Loading) return
+        if (!initialisedCalled || !stack || !firstComponent || firstComponent.status === Component.Loading) return
         if (firstComponent.status !== Component.Ready) {
             console.warn("the first screen could not be loaded:", firstComponent.errorString())
             return
         }
         const component = firstComponent
         firstComponent = null
-        stack.replace(null, component, firstScreenProperties, T.StackView.Immediate)
+        stack.showOnly(component, firstScreenProperties)
+        startupScreen.active = false
+        stack.forceActiveFocus()
         firstScreenShown()
     }
 }

@@ -5,9 +5,13 @@ import Vexilon.Core
 
 // The start-up screen: the welcome picture, the title and logo, and the version line of the
 // running edition. It draws nothing before the welcome picture is ready and shows no progress.
+// The pictures are decoded off the interface thread; `ready` tells when they are all in (or
+// failed).
 Item {
     id: root
     objectName: "PreLoadPro"
+    readonly property bool ready: welcomeLogo.status !== Image.Loading && titlelogo.status !== Image.Loading
+                                  && logo.status !== Image.Loading
 
     readonly property real titlelogoY: 0.1      // fractions of the screen height
     readonly property real logoY: 0.25
@@ -28,6 +32,7 @@ Item {
         height: root.height
         source: Artwork.picture("welcome", "jpg", root._scaleUI, Screen.devicePixelRatio)
         fillMode: Image.Stretch
+        asynchronous: true
     }
 
     Item {
@@ -43,6 +48,7 @@ Item {
             y: root.titlelogoY * root.height
             source: Artwork.picture("title", "png", 1.5 * root._scaleUI, Screen.devicePixelRatio)
             smooth: true
+            asynchronous: true
         }
         Image {
             id: logo
@@ -53,6 +59,7 @@ Item {
             y: root.logoY * root.height
             source: Artwork.picture("logo", "png", root._scaleUI, Screen.devicePixelRatio)
             smooth: true
+            asynchronous: true
         }
         Text {
             id: versionLabel

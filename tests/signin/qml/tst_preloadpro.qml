@@ -59,13 +59,31 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         const window = component.createObject(null, { width: 640, height: 920 })
         window.show()
-        compare(window.stack.depth, 1)
-        compare(window.stack.currentItem.objectName, "PreLoadPro")
+        compare(window.currentScreen.objectName, "PreLoadPro")
+        tryCompare(window, "startupScreenReady", true)
+        // The view stack and the login screen load in the background; the start-up screen
+        // stands until initialisation is reported, however long that takes.
+        tryVerify(function() { return window.stack !== null })
         wait(100)
-        compare(window.stack.currentItem.objectName, "PreLoadPro")
+        compare(window.currentScreen.objectName, "PreLoadPro")
+        compare(window.stack.depth, 0)
         window.initialised()
-        tryVerify(function() { return window.stack.currentItem.objectName === "LoginView" })
+        tryVerify(function() { return window.currentScreen.objectName === "LoginView" })
         compare(window.stack.depth, 1)
+        // The start-up screen is gone, not merely covered.
+        verify(findChild(window.contentItem, "PreLoadPro") === null)
+        window.destroy()
+    }
+
+    function test_the_start_up_pictures_are_asked_for_at_the_window_size() {
+        // Sized before it is shown, the window's start-up screen picks the pictures for that
+        // size at once (here the large variants), not the small ones first.
+        const component = Qt.createComponent("qrc:/Vexilon/Signin/AppWindow.qml")
+        const window = component.createObject(null, { width: 720, height: 1035,
+                                                      firstScreen: "qrc:/Vexilon/Signin/PreLoadPro.qml" })
+        const title = findChild(window.currentScreen, "titlelogo")
+        verify(String(title.source).indexOf("title@2x.png") >= 0, String(title.source))
+        tryCompare(window, "startupScreenReady", true)
         window.destroy()
     }
 }
