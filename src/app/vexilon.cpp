@@ -114,11 +114,10 @@ bool Vexilon::start() {
     if (!options_.rtmpHost.isEmpty()) {
         const QString base = u"rtmp://"_s + options_.rtmpHost + u'/';
         vexilon::signin::overrideServerAddresses(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
-#ifdef VEXILON_HAVE_LIVE
-        vexilon::live::LiveController::setDefaultAddresses(base + u"MobileLive"_s);
-#endif
     }
 #ifdef VEXILON_HAVE_LIVE
+    if (!options_.rtmpHost.isEmpty())
+        vexilon::live::LiveController::setDefaultAddresses(u"rtmp://"_s + options_.rtmpHost + u"/MobileLive"_s);
     // Without the option the hardware is used where it exists, the test sources otherwise.
     if (options_.testCamera) vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
 #endif
@@ -179,26 +178,25 @@ void Vexilon::frameShown() {
     } else if (stage_ == Stage::FirstScreen) {
         stage_ = Stage::Done;
         disconnect(window_, nullptr, this, nullptr);
-        std::printf("first-frame ms=%lld rss_kb=%ld\n", static_cast<long long>(sinceStart_.elapsed()),
-                    residentKilobytes());
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
+        if (options_.startupProbe) {
+            std::printf("first-frame ms=%lld rss_kb=%ld\n", static_cast<long long>(sinceStart_.elapsed()),
+                        residentKilobytes());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+            return;
+        }
     }
 }
 
 void Vexilon::initialise() {
     // The session client (and with it the local settings store).
     vexilon::session::ChatClass::getInstance();
-    if (options_.startupProbe) {
-        connect(window_, SIGNAL(firstScreenShown()), this, SLOT(firstScreenShown()));
-    } else {
-        disconnect(window_, nullptr, this, nullptr);
-    }
+    connect(window_, SIGNAL(firstScreenShown()), this, SLOT(firstScreenShown()));
     QMetaObject::invokeMethod(window_, "initialised");
 }
 
 void Vexilon::firstScreenShown() {
-    // The probe's frame is the first one that draws the first screen with all its pictures.
+    // Waits for the first frame that draws the first screen with all its pictures.
     stage_ = Stage::FirstScreen;
     window_->update();
 }

@@ -52,5 +52,6 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     Stage stage_ = Stage::StartupScreen;
-    bool frameComplete_ = false;  // what the frame being drawn holds, judged before it is drawn
+    bool frameComplete_ = false;
+    bool broadcastLoaded_ = false;  // what the frame being drawn holds, judged before it is drawn
 };
