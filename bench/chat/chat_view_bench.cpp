@@ -1,18 +1,25 @@
 // Chat view figures through the real chat view (it keeps the latest 10 messages in 11
-// paragraphs, so its memory must stay flat): resident memory 10, 1,000 and 10,000 messages after
-// a warm-up, and the time to append and lay out one message (median and 95th percentile).
+// paragraphs, so its memory must stay flat): memory 10, 1,000 and 10,000 messages after a
+// warm-up, and the time to append and lay out one message (median and 95th percentile).
 //
 //   QT_QPA_PLATFORM=offscreen chat_view_bench [messages] [--warmup N] [--fresh-text] [--trace]
 //
 // The warm-up (default 300 messages) shows every emoticon and every character of the standard
-// text once, so the bounded caches (decoded emoticons, glyphs, QML types) are full before the
-// first reading. --fresh-text gives every message new characters drawn from 3,000 CJK ideographs
-// instead: the glyph cache then keeps growing until it has seen them all, which is a bounded
-// cache filling up, not growth per message.
+// text at least once, so the bounded caches (the decoded emoticons, glyphs, QML types and
+// compiled bindings) are full before the first reading; the table shows what they took.
+// --fresh-text gives every message 12 new characters drawn from 3,000 CJK ideographs instead:
+// the glyph cache then grows until it has seen them all, which is a bounded cache filling up,
+// not growth per message.
 //
-// Each reading is taken twice: as the process stands, and after a JS garbage collection, the
-// deferred deletes and malloc_trim(0), which hand back what is free but still mapped. The heap
-// figure is what malloc reports in use (mallinfo2), i.e. live allocations only.
+// Each reading is taken twice: as the process stands, and after a JS garbage collection
+// (QQmlEngine::collectGarbage), the deferred deletes and malloc_trim(0), which hands back what
+// malloc holds free. 'heap' is what malloc reports in use (mallinfo2): live allocations only;
+// the JS engine's own heap and touched font file pages count in 'resident' alone.
+//
+// The timed part is RoomChat::disPlayMsg: rendering the message into runs, the model change
+// (oldest paragraph out, one in), creating the new paragraph's items with their text laid out,
+// and the list's layout and scroll to the end. Placing the pieces in their lines (the Flow's
+// polish) and drawing happen at the next frame, outside the timed part.
 #include <vexilon/chat/roomchat.h>
 #include <vexilon/core/chatmessage.h>
 
@@ -60,15 +67,17 @@ void settle()
 }
 
 struct Reading {
+    QByteArray label;
     int messages = 0;
     long rss = 0;         // as the process stands
     long rssTrimmed = 0;  // after gc(), deferred deletes and malloc_trim(0)
     long heap = 0;        // malloc'd and in use after the same
 };
 
-Reading read(QQmlEngine* engine, int messages)
+Reading read(QQmlEngine* engine, QByteArray label, int messages)
 {
     Reading r;
+    r.label = std::move(label);
     r.messages = messages;
     settle();
     r.rss = residentKiB();
@@ -143,12 +152,14 @@ int main(int argc, char** argv)
         settle();  // let the frame be drawn outside the timed part
     };
 
+    std::vector<Reading> readings;
+    readings.push_back(read(view.engine(), "empty view", 0));
     for (int n = 0; n < warmup; ++n)
         send(nullptr);
+    readings.push_back(read(view.engine(), "after warm-up", 0));
 
     std::vector<double> micros;
     micros.reserve(total);
-    std::vector<Reading> readings;
     const int marks[] = {10, 1000, 10000};
     for (int n = 1; n <= total; ++n) {
         send(&micros);
@@ -156,7 +167,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%d: %ld KiB resident, %ld KiB heap, %.0f us\n", n, residentKiB(), heapInUseKiB(),
                          micros.back());
         if (std::find(std::begin(marks), std::end(marks), n) != std::end(marks) || n == total)
-            readings.push_back(read(view.engine(), n));
+            readings.push_back(read(view.engine(), "warm-up +" + QByteArray::number(n), n));
     }
     std::sort(micros.begin(), micros.end());
     auto pct = [&](int p) { return micros[std::min(micros.size() - 1, micros.size() * p / 100)]; };
@@ -164,13 +175,12 @@ int main(int argc, char** argv)
     std::printf("paragraphs kept: %d\n", chat.txtVd()->rowCount());
     std::printf("text: %s; warm-up: %d messages before the first reading\n",
                 fresh ? "new random CJK characters in every message" : "the standard message", warmup);
-    std::printf("resident memory (KiB) after warm-up +N messages; 'trimmed' is after gc(), deferred deletes and "
-                "malloc_trim(0); 'heap' is malloc in use:\n");
-    std::printf("%10s %12s %12s %10s\n", "messages", "resident", "trimmed", "heap");
+    std::printf("memory in KiB; 'trimmed' is after gc(), deferred deletes and malloc_trim(0); 'heap' is malloc in use:\n");
+    std::printf("%-20s %10s %10s %10s\n", "", "resident", "trimmed", "heap");
     for (const Reading& r : readings)
-        std::printf("%10d %12ld %12ld %10ld\n", r.messages, r.rss, r.rssTrimmed, r.heap);
-    if (readings.size() > 1) {
-        const Reading& a = readings.front();
+        std::printf("%-20s %10ld %10ld %10ld\n", r.label.constData(), r.rss, r.rssTrimmed, r.heap);
+    if (readings.size() > 3) {
+        const Reading& a = readings[2];
         const Reading& b = readings.back();
         std::printf("growth from %d to %d messages: resident %+ld KiB, trimmed %+ld KiB, heap %+ld KiB\n", a.messages,
                     b.messages, b.rss - a.rss, b.rssTrimmed - a.rssTrimmed, b.heap - a.heap);
