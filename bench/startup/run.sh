@@ -47,7 +47,7 @@ if backend == "software":
 size = ["--window-size", "640x920"]
 cmds = {"floor": [floor] + size, "vexilon": [app, "--startup-probe"] + size}
 res = {k: {"wall": [], "inside": [], "rss": []} for k in cmds}
-pattern = re.compile(rb"first-frame ms=(\d+) rss_kb=(\d+)")
+pattern = re.compile(rb"first-frame ms=(\d+) rss_kb=(\d+)(?: screen=(\w+))?")
 # One unmeasured start of each warms the file cache.
 for cmd in cmds.values():
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
@@ -61,6 +61,8 @@ for _ in range(runs):
         m = pattern.search(line)
         if not m:
             sys.exit(f"{name}: no first-frame line ({line!r})")
+        if name == "vexilon" and m.group(3) != b"LoginView":
+            sys.exit(f"vexilon: the first frame is not the login screen ({line!r})")
         res[name]["wall"].append(wall)
         res[name]["inside"].append(int(m.group(1)))
         res[name]["rss"].append(int(m.group(2)) / 1024)

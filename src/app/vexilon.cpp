@@ -2,22 +2,20 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 #include <vexilon/core/benchparam.h>
 #include <vexilon/session/chatclass.h>
 #include <vexilon/signin/screenroutes.h>
 #include <vexilon/signin/signinrules.h>
-#ifdef VEXILON_HAVE_LIVE
-#include <vexilon/live/livecontroller.h>
-#include <vexilon/media/sources.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -115,12 +113,7 @@ bool Vexilon::start() {
         const QString base = u"rtmp://"_s + options_.rtmpHost + u'/';
         vexilon::signin::overrideServerAddresses(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
     }
-#ifdef VEXILON_HAVE_LIVE
-    if (!options_.rtmpHost.isEmpty())
-        vexilon::live::LiveController::setDefaultAddresses(u"rtmp://"_s + options_.rtmpHost + u"/MobileLive"_s);
-    // Without the option the hardware is used where it exists, the test sources otherwise.
-    if (options_.testCamera) vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
-#endif
+    if (options_.firstScreen == u"mobile"_s) loadBroadcastScreen();
     engine_ = std::make_unique<QQmlApplicationEngine>();
     engine_->addImportPath(u"qrc:/"_s);
     const QUrl first = options_.firstScreen.isEmpty()
@@ -179,12 +172,17 @@ void Vexilon::frameShown() {
         stage_ = Stage::Done;
         disconnect(window_, nullptr, this, nullptr);
         if (options_.startupProbe) {
-            std::printf("first-frame ms=%lld rss_kb=%ld\n", static_cast<long long>(sinceStart_.elapsed()),
-                        residentKilobytes());
+            // The screen by its QML type (file) name, e.g. "LoginView".
+            const auto* screen = window_->property("currentScreen").value<QQuickItem*>();
+            const QByteArray type = screen ? QByteArray(screen->metaObject()->className()).split('_').value(0) : "none";
+            std::printf("first-frame ms=%lld rss_kb=%ld screen=%s\n", static_cast<long long>(sinceStart_.elapsed()),
+                        residentKilobytes(), type.constData());
             std::fflush(stdout);
             QCoreApplication::exit(0);
             return;
         }
+        // The first screen is on show: now the broadcast screen, which nothing before needs.
+        QTimer::singleShot(0, this, &Vexilon::loadBroadcastScreen);
     }
 }
 
@@ -199,6 +197,25 @@ void Vexilon::firstScreenShown() {
     // Waits for the first frame that draws the first screen with all its pictures.
     stage_ = Stage::FirstScreen;
     window_->update();
+}
+
+void Vexilon::loadBroadcastScreen() {
+#ifdef VEXILON_BROADCAST_MODULE
+    if (broadcastLoaded_) return;
+    broadcastLoaded_ = true;
+    QLibrary module(QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(VEXILON_BROADCAST_MODULE));
+    if (!module.load()) {
+        std::fprintf(stderr, "the broadcast screen could not be loaded: %s\n", qPrintable(module.errorString()));
+        return;
+    }
+    // It stays loaded for the life of the process (a QLibrary going away does not unload it).
+    using Configure = void (*)(const QString*, bool);
+    const QString liveApp =
+        options_.rtmpHost.isEmpty() ? QString() : u"rtmp://"_s + options_.rtmpHost + u"/MobileLive"_s;
+    // Without --test-camera the hardware is used where it exists, the test sources otherwise.
+    if (auto configure = reinterpret_cast<Configure>(module.resolve("vexilon_broadcast_configure")))
+        configure(&liveApp, options_.testCamera);
+#endif
 }
 
 bool Vexilon::picturesLoading() const {

@@ -44,6 +44,9 @@ private:
     void frameShown();
     void initialise();
     bool picturesLoading() const;
+    // Loads the module with the broadcast screen and its media stack (once; a no-op where the
+    // application is built without it).
+    void loadBroadcastScreen();
 
     enum class Stage { StartupScreen, Initialised, FirstScreen, Done };
 
@@ -52,6 +55,6 @@ private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     Stage stage_ = Stage::StartupScreen;
-    bool frameComplete_ = false;
-    bool broadcastLoaded_ = false;  // what the frame being drawn holds, judged before it is drawn
+    bool frameComplete_ = false;  // what the frame being drawn holds, judged before it is drawn
+    bool broadcastLoaded_ = false;
 };
