@@ -1,5 +1,6 @@
 #include <vexilon/protocol/amf0.h>
 
+#include <array>
 #include <bit>
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,22 @@
 #include <utility>
 
 namespace vexilon::amf0 {
+
+struct Value::Typed {
+    std::string className;
+    Properties props;
+};
+
+// Direct access for the codec.
+struct ValueAccess {
+    static const std::string& text(const Value& v) { return v.text_; }
+    static const Properties& props(const Value& v) { return v.type_ == Value::Type::TypedObject ? v.typed_->props : v.props_; }
+    static const std::string& className(const Value& v) { return v.typed_->className; }
+    static const Array& items(const Value& v) { return v.items_; }
+    static double number(const Value& v) { return v.number_; }
+    static bool boolean(const Value& v) { return v.boolean_; }
+    static std::uint16_t reference(const Value& v) { return v.reference_; }
+};
 
 namespace {
 
@@ -55,6 +72,18 @@ inline std::uint8_t* wrDouble(std::uint8_t* p, double d)
 inline std::string_view shortText(std::string_view s) { return s.size() > 0xFFFF ? s.substr(0, 0xFFFF) : s; }
 
 // Encoding is two passes: the exact size first, then the bytes written without checks.
+using A = ValueAccess;
+
+std::size_t encodedSize(const Value& v);
+
+std::size_t propertiesSize(const Properties& props)
+{
+    std::size_t n = 3;  // end marker
+    for (const auto& [name, value] : props)
+        n += 2 + std::min<std::size_t>(name.size(), 0xFFFF) + encodedSize(value);
+    return n;
+}
+
 std::size_t encodedSize(const Value& v)
 {
     switch (v.type()) {
@@ -71,25 +100,21 @@ std::size_t encodedSize(const Value& v)
     case Value::Type::Date:
         return 11;
     case Value::Type::String:
-        return (v.className().size() <= 0xFFFF ? 3 : 5) + v.className().size();
+        return (A::text(v).size() <= 0xFFFF ? 3 : 5) + A::text(v).size();
     case Value::Type::XmlDocument:
-        return 5 + v.className().size();
+        return 5 + A::text(v).size();
     case Value::Type::StrictArray: {
         std::size_t n = 5;
-        for (const auto& e : v.elements())
+        for (const auto& e : A::items(v))
             n += encodedSize(e);
         return n;
     }
     case Value::Type::Object:
+        return 1 + propertiesSize(A::props(v));
     case Value::Type::EcmaArray:
-    case Value::Type::TypedObject: {
-        std::size_t n = v.type() == Value::Type::Object ? 1 + 3 : 5 + 3;
-        if (v.type() == Value::Type::TypedObject)
-            n = 1 + 2 + shortText(v.className()).size() + 3;
-        for (const auto& [name, value] : v.properties())
-            n += 2 + shortText(name).size() + encodedSize(value);
-        return n;
-    }
+        return 5 + propertiesSize(A::props(v));
+    case Value::Type::TypedObject:
+        return 1 + 2 + shortText(A::className(v)).size() + propertiesSize(A::props(v));
     }
     return 1;
 }
@@ -133,13 +158,13 @@ std::uint8_t* write(const Value& v, std::uint8_t* p)
         return p + 1;
     case Value::Type::Number:
         *p = m(Marker::Number);
-        return wrDouble(p + 1, v.toNumber());
+        return wrDouble(p + 1, A::number(v));
     case Value::Type::Boolean:
         p[0] = m(Marker::Boolean);
-        p[1] = v.toBoolean() ? 1 : 0;
+        p[1] = A::boolean(v) ? 1 : 0;
         return p + 2;
     case Value::Type::String: {
-        const std::string& s = v.className();  // the text
+        const std::string& s = A::text(v);
         if (s.size() <= 0xFFFF) {
             *p = m(Marker::String);
             return wrText(wrU16(p + 1, static_cast<std::uint32_t>(s.size())), s);
@@ -149,28 +174,28 @@ std::uint8_t* write(const Value& v, std::uint8_t* p)
     }
     case Value::Type::XmlDocument:
         *p = m(Marker::XmlDocument);
-        return wrText(wrU32(p + 1, static_cast<std::uint32_t>(v.className().size())), v.className());
+        return wrText(wrU32(p + 1, static_cast<std::uint32_t>(A::text(v).size())), A::text(v));
     case Value::Type::Object:
         *p = m(Marker::Object);
-        return writeProperties(v.properties(), p + 1);
+        return writeProperties(A::props(v), p + 1);
     case Value::Type::EcmaArray:
         *p = m(Marker::EcmaArray);
-        return writeProperties(v.properties(), wrU32(p + 1, static_cast<std::uint32_t>(v.properties().size())));
+        return writeProperties(A::props(v), wrU32(p + 1, static_cast<std::uint32_t>(A::props(v).size())));
     case Value::Type::TypedObject:
         *p = m(Marker::TypedObject);
-        return writeProperties(v.properties(), wrShort(p + 1, v.className()));
+        return writeProperties(A::props(v), wrShort(p + 1, A::className(v)));
     case Value::Type::StrictArray:
         *p = m(Marker::StrictArray);
-        p = wrU32(p + 1, static_cast<std::uint32_t>(v.elements().size()));
-        for (const auto& e : v.elements())
+        p = wrU32(p + 1, static_cast<std::uint32_t>(A::items(v).size()));
+        for (const auto& e : A::items(v))
             p = write(e, p);
         return p;
     case Value::Type::Date:
         *p = m(Marker::Date);
-        return wrU16(wrDouble(p + 1, v.dateMs()), static_cast<std::uint16_t>(v.dateTimeZone()));
+        return wrU16(wrDouble(p + 1, A::number(v)), static_cast<std::uint16_t>(v.dateTimeZone()));
     case Value::Type::Reference:
         *p = m(Marker::Reference);
-        return wrU16(p + 1, v.referenceIndex());
+        return wrU16(p + 1, A::reference(v));
     }
     return p;
 }
@@ -185,13 +210,140 @@ std::uint32_t rdU32(const std::uint8_t* p)
 
 // ---- Value -------------------------------------------------------------------------------
 
+namespace {
+const std::string kNoText;
+const Properties kNoProperties;
+const Array kNoElements;
+}  // namespace
+
+void Value::release() noexcept
+{
+    switch (type_) {
+    case Type::String:
+    case Type::XmlDocument:
+        text_.~basic_string();
+        break;
+    case Type::Object:
+    case Type::EcmaArray:
+        props_.~Properties();
+        break;
+    case Type::StrictArray:
+        items_.~Array();
+        break;
+    case Type::TypedObject:
+        delete typed_;
+        break;
+    default:
+        break;
+    }
+}
+
+void Value::moveFrom(Value& o) noexcept
+{
+    type_ = o.type_;
+    timeZone_ = o.timeZone_;
+    switch (type_) {
+    case Type::String:
+    case Type::XmlDocument:
+        new (&text_) std::string(std::move(o.text_));
+        o.text_.~basic_string();
+        break;
+    case Type::Object:
+    case Type::EcmaArray:
+        new (&props_) Properties(std::move(o.props_));
+        o.props_.~Properties();
+        break;
+    case Type::StrictArray:
+        new (&items_) Array(std::move(o.items_));
+        o.items_.~Array();
+        break;
+    case Type::TypedObject:
+        typed_ = o.typed_;
+        break;
+    default:
+        number_ = o.number_;
+        break;
+    }
+    o.type_ = Type::Undefined;
+    o.number_ = 0;
+}
+
+Value::Value(const Value& o) : type_(Type::Undefined), timeZone_(o.timeZone_), number_(0)
+{
+    switch (o.type_) {
+    case Type::String:
+    case Type::XmlDocument:
+        new (&text_) std::string(o.text_);
+        break;
+    case Type::Object:
+    case Type::EcmaArray:
+        new (&props_) Properties(o.props_);
+        break;
+    case Type::StrictArray:
+        new (&items_) Array(o.items_);
+        break;
+    case Type::TypedObject:
+        typed_ = new Typed(*o.typed_);
+        break;
+    default:
+        number_ = o.number_;
+        break;
+    }
+    type_ = o.type_;
+}
+
+Value& Value::operator=(const Value& o)
+{
+    if (this != &o) {
+        Value copy(o);  // first: o may live inside this value
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Value& Value::operator=(Value&& o) noexcept
+{
+    if (this != &o) {
+        Value taken;
+        taken.moveFrom(o);  // o may live inside this value
+        if (owns())
+            release();
+        moveFrom(taken);
+    }
+    return *this;
+}
+
 Value Value::null() { Value v; v.type_ = Type::Null; return v; }
 Value Value::number(double d) { Value v; v.type_ = Type::Number; v.number_ = d; return v; }
-Value Value::boolean(bool b) { Value v; v.type_ = Type::Boolean; v.number_ = b ? 1 : 0; return v; }
-Value Value::string(std::string s) { Value v; v.type_ = Type::String; v.text_ = std::move(s); return v; }
-Value Value::object(Properties props) { Value v; v.type_ = Type::Object; v.props_ = std::move(props); return v; }
-Value Value::ecmaArray(Properties props) { Value v; v.type_ = Type::EcmaArray; v.props_ = std::move(props); return v; }
-Value Value::strictArray(Array items) { Value v; v.type_ = Type::StrictArray; v.items_ = std::move(items); return v; }
+Value Value::boolean(bool b) { Value v; v.type_ = Type::Boolean; v.boolean_ = b; return v; }
+Value Value::string(std::string s)
+{
+    Value v;
+    new (&v.text_) std::string(std::move(s));
+    v.type_ = Type::String;
+    return v;
+}
+Value Value::object(Properties props)
+{
+    Value v;
+    new (&v.props_) Properties(std::move(props));
+    v.type_ = Type::Object;
+    return v;
+}
+Value Value::ecmaArray(Properties props)
+{
+    Value v;
+    new (&v.props_) Properties(std::move(props));
+    v.type_ = Type::EcmaArray;
+    return v;
+}
+Value Value::strictArray(Array items)
+{
+    Value v;
+    new (&v.items_) Array(std::move(items));
+    v.type_ = Type::StrictArray;
+    return v;
+}
 Value Value::date(double ms, std::int16_t tz)
 {
     Value v;
@@ -200,27 +352,22 @@ Value Value::date(double ms, std::int16_t tz)
     v.timeZone_ = tz;
     return v;
 }
-Value Value::xmlDocument(std::string xml) { Value v; v.type_ = Type::XmlDocument; v.text_ = std::move(xml); return v; }
+Value Value::xmlDocument(std::string xml)
+{
+    Value v;
+    new (&v.text_) std::string(std::move(xml));
+    v.type_ = Type::XmlDocument;
+    return v;
+}
 Value Value::typedObject(std::string className, Properties props)
 {
     Value v;
+    v.typed_ = new Typed{std::move(className), std::move(props)};
     v.type_ = Type::TypedObject;
-    v.text_ = std::move(className);
-    v.props_ = std::move(props);
     return v;
 }
-Value Value::reference(std::uint16_t index) { Value v; v.type_ = Type::Reference; v.number_ = index; return v; }
+Value Value::reference(std::uint16_t index) { Value v; v.type_ = Type::Reference; v.reference_ = index; return v; }
 Value Value::unsupported() { Value v; v.type_ = Type::Unsupported; return v; }
-
-double Value::toNumber(double fallback) const
-{
-    return type_ == Type::Number ? number_ : fallback;
-}
-
-bool Value::toBoolean(bool fallback) const
-{
-    return type_ == Type::Boolean ? number_ != 0 : fallback;
-}
 
 std::string Value::toString(std::string_view fallback) const
 {
@@ -229,9 +376,52 @@ std::string Value::toString(std::string_view fallback) const
     return std::string(fallback);
 }
 
+const std::string& Value::className() const
+{
+    if (type_ == Type::TypedObject)
+        return typed_->className;
+    if (type_ == Type::String || type_ == Type::XmlDocument)
+        return text_;
+    return kNoText;
+}
+
+const Properties& Value::properties() const
+{
+    if (type_ == Type::Object || type_ == Type::EcmaArray)
+        return props_;
+    if (type_ == Type::TypedObject)
+        return typed_->props;
+    return kNoProperties;
+}
+
+Properties& Value::properties()
+{
+    if (type_ == Type::Object || type_ == Type::EcmaArray)
+        return props_;
+    if (type_ == Type::TypedObject)
+        return typed_->props;
+    thread_local Properties scratch;
+    scratch.clear();
+    return scratch;
+}
+
+const Array& Value::elements() const
+{
+    return type_ == Type::StrictArray ? items_ : kNoElements;
+}
+
+Array& Value::elements()
+{
+    if (type_ == Type::StrictArray)
+        return items_;
+    thread_local Array scratch;
+    scratch.clear();
+    return scratch;
+}
+
 const Value* Value::get(std::string_view name) const
 {
-    for (const auto& p : props_)
+    for (const auto& p : properties())
         if (p.first == name)
             return &p.second;
     return nullptr;
@@ -239,14 +429,15 @@ const Value* Value::get(std::string_view name) const
 
 Value& Value::set(std::string_view name, Value v)
 {
-    for (auto& p : props_) {
+    Properties& props = properties();
+    for (auto& p : props) {
         if (p.first == name) {
             p.second = std::move(v);
             return p.second;
         }
     }
-    props_.emplace_back(std::string(name), std::move(v));
-    return props_.back().second;
+    props.emplace_back(std::string(name), std::move(v));
+    return props.back().second;
 }
 
 bool operator==(const Value& a, const Value& b)
@@ -259,9 +450,11 @@ bool operator==(const Value& a, const Value& b)
     case Value::Type::Unsupported:
         return true;
     case Value::Type::Number:
-    case Value::Type::Boolean:
-    case Value::Type::Reference:
         return a.number_ == b.number_;
+    case Value::Type::Boolean:
+        return a.boolean_ == b.boolean_;
+    case Value::Type::Reference:
+        return a.reference_ == b.reference_;
     case Value::Type::Date:
         return a.number_ == b.number_ && a.timeZone_ == b.timeZone_;
     case Value::Type::String:
@@ -271,7 +464,7 @@ bool operator==(const Value& a, const Value& b)
     case Value::Type::EcmaArray:
         return a.props_ == b.props_;
     case Value::Type::TypedObject:
-        return a.text_ == b.text_ && a.props_ == b.props_;
+        return a.typed_->className == b.typed_->className && a.typed_->props == b.typed_->props;
     case Value::Type::StrictArray:
         return a.items_ == b.items_;
     }
@@ -523,10 +716,328 @@ private:
 }  // namespace
 
 namespace {
-// Nodes of the value being built; kept per thread so that decoding reuses their storage.
-thread_local std::vector<Node> nodeScratch;
-constexpr std::size_t kKeptScratchNodes = 1u << 14;
+
+// Bytes after the marker of a scalar with a fixed size; -1 for a complex value or a marker
+// the scan leaves to the reader.
+constexpr auto kFixedSize = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    t[m(Marker::Number)] = 8;
+    t[m(Marker::Boolean)] = 1;
+    t[m(Marker::String)] = 2;  // plus the text
+    t[m(Marker::Null)] = 0;
+    t[m(Marker::Undefined)] = 0;
+    t[m(Marker::Unsupported)] = 0;
+    t[m(Marker::Reference)] = 2;
+    t[m(Marker::Date)] = 10;
+    return t;
+}();
+
+// The number of properties of the object whose first property starts at p, when the object
+// is flat (short strings and scalars only) and complete; otherwise the properties seen before
+// the first other value. Only a sizing hint: reading checks everything again.
+std::size_t countProperties(const std::uint8_t* p, const std::uint8_t* end, bool& exact)
+{
+    std::size_t n = 0;
+    exact = false;
+    for (;;) {
+        if (end - p < 3)
+            return n;
+        const std::size_t nameLen = rdU16(p);
+        if (nameLen == 0 && p[2] == m(Marker::ObjectEnd)) {
+            exact = true;
+            return n;
+        }
+        // Name, marker and two more bytes: a complete object has at least its end after them.
+        if (static_cast<std::size_t>(end - p) < 5 + nameLen)
+            return n;
+        p += 2 + nameLen;
+        const std::uint8_t marker = *p++;
+        const int fixed = kFixedSize[marker];
+        if (fixed < 0)
+            return n;
+        // The text length of a string (two bytes are there: see above), without a branch.
+        const std::size_t textLen = rdU16(p) & (std::size_t{0} - (marker == m(Marker::String)));
+        const std::size_t skip = static_cast<std::size_t>(fixed) + textLen;
+        if (static_cast<std::size_t>(end - p) < skip)
+            return n;
+        p += skip;
+        ++n;
+    }
+}
+
 }  // namespace
+
+// One more property or element: a reading beyond the limit fails at once; one made by a
+// reference's replay counts anew against what the value read itself.
+inline bool Decoder::countElement()
+{
+    if (!replaying_) [[likely]]
+        return ++elements_ <= limits_.maxElements || fail(DecodeError::TooLarge);
+    ++replayElements_;
+    return elements_ + replayElements_ <= limits_.maxElements || fail(DecodeError::TooLarge);
+}
+
+namespace {
+constexpr std::size_t kShortText = 15;  // what a string holds without a heap block
+
+inline double rdDouble(const std::uint8_t* p)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        bits = __builtin_bswap64(bits);
+    return std::bit_cast<double>(bits);
+}
+}  // namespace
+
+// Reads the value at pos_ into out, a fresh (undefined) value. The scalars that make up
+// most commands and chat messages are read here; everything else in readOther.
+[[gnu::always_inline]] inline bool Decoder::read(Value& out, std::size_t depth)
+{
+    const std::uint8_t* const base = in_.data();
+    const std::size_t size = in_.size();
+    const std::size_t at = pos_;
+    if (at >= size) [[unlikely]]
+        return fail(DecodeError::Truncated);
+    const std::size_t left = size - at - 1;
+    const std::uint8_t* const p = base + at + 1;
+    switch (static_cast<Marker>(base[at])) {
+    case Marker::Number:
+        if (left < 8) [[unlikely]]
+            break;
+        out.number_ = rdDouble(p);
+        out.type_ = Value::Type::Number;
+        pos_ = at + 9;
+        return true;
+    case Marker::Boolean:
+        if (left < 1) [[unlikely]]
+            break;
+        out.boolean_ = *p != 0;
+        out.type_ = Value::Type::Boolean;
+        pos_ = at + 2;
+        return true;
+    case Marker::String: {
+        if (left < 2) [[unlikely]]
+            break;
+        const std::size_t len = rdU16(p);
+        if (len > left - 2 || len > limits_.maxStringBytes || replaying_) [[unlikely]]
+            break;
+        const char* text = reinterpret_cast<const char*>(p + 2);
+        if (len <= kShortText && left - 2 >= kShortText) {
+            // Copied as a fixed block and then cut: no branching on the length.
+            new (&out.text_) std::string(text, kShortText);
+            out.text_.resize(len);
+        } else {
+            new (&out.text_) std::string(text, len);
+        }
+        out.type_ = Value::Type::String;
+        pos_ = at + 3 + len;
+        return true;
+    }
+    case Marker::Null:
+        out.type_ = Value::Type::Null;
+        pos_ = at + 1;
+        return true;
+    case Marker::Undefined:
+        pos_ = at + 1;
+        return true;
+    default:
+        break;
+    }
+    return readOther(out, depth);
+}
+
+bool Decoder::readOther(Value& out, std::size_t depth)
+{
+    const std::uint8_t* const base = in_.data();
+    const std::size_t size = in_.size();
+    if (pos_ >= size)
+        return fail(DecodeError::Truncated);
+    const std::size_t start = pos_;
+    const std::uint8_t marker = base[pos_++];
+    const std::size_t left = size - pos_;
+    const std::uint8_t* p = base + pos_;
+
+    // A text of len bytes at p: checks, counts replayed text, constructs the string.
+    auto text = [&](std::string& s, std::size_t len, std::size_t header) {
+        if (len > limits_.maxStringBytes)
+            return fail(DecodeError::TooLarge);
+        if (len > left - header)
+            return fail(DecodeError::Truncated);
+        if (replaying_) {
+            if (len > limits_.maxStringBytes - replayedText_)
+                return fail(DecodeError::TooLarge);
+            replayedText_ += len;
+        }
+        new (&s) std::string(reinterpret_cast<const char*>(p + header), len);
+        pos_ += header + len;
+        return true;
+    };
+
+    switch (static_cast<Marker>(marker)) {
+    case Marker::Number:
+        if (left < 8)
+            return fail(DecodeError::Truncated);
+        out.number_ = rdDouble(p);
+        out.type_ = Value::Type::Number;
+        pos_ += 8;
+        return true;
+    case Marker::Boolean:
+        if (left < 1)
+            return fail(DecodeError::Truncated);
+        out.boolean_ = *p != 0;
+        out.type_ = Value::Type::Boolean;
+        pos_ += 1;
+        return true;
+    case Marker::String:
+        if (left < 2)
+            return fail(DecodeError::Truncated);
+        if (!text(out.text_, rdU16(p), 2))
+            return false;
+        out.type_ = Value::Type::String;
+        return true;
+    case Marker::LongString:
+    case Marker::XmlDocument:
+        if (left < 4)
+            return fail(DecodeError::Truncated);
+        if (!text(out.text_, rdU32(p), 4))
+            return false;
+        out.type_ = marker == m(Marker::LongString) ? Value::Type::String : Value::Type::XmlDocument;
+        return true;
+    case Marker::Null:
+        out.type_ = Value::Type::Null;
+        return true;
+    case Marker::Undefined:
+        return true;
+    case Marker::Unsupported:
+        out.type_ = Value::Type::Unsupported;
+        return true;
+    case Marker::Date:
+        if (left < 10)
+            return fail(DecodeError::Truncated);
+        out.number_ = rdDouble(p);
+        out.timeZone_ = static_cast<std::int16_t>(rdU16(p + 8));
+        out.type_ = Value::Type::Date;
+        pos_ += 10;
+        return true;
+    case Marker::Reference:
+        if (left < 2)
+            return fail(DecodeError::Truncated);
+        pos_ += 2;
+        return resolve(rdU16(p), depth, out);
+    case Marker::Object:
+    case Marker::EcmaArray:
+    case Marker::TypedObject:
+    case Marker::StrictArray:
+        break;
+    case Marker::AvmPlusObject:
+        return fail(DecodeError::Amf3Unsupported);
+    case Marker::MovieClip:
+    case Marker::ObjectEnd:
+    case Marker::RecordSet:
+    default:
+        return fail(DecodeError::BadMarker);
+    }
+
+    if (depth >= limits_.maxDepth)
+        return fail(DecodeError::TooDeep);
+    std::size_t slot = SIZE_MAX;
+    if (!replaying_ && tableSize_ <= 0xFFFF) {  // beyond that no reference can name it
+        slot = tableSize_++;
+        if (slot >= kInlineTable)
+            moreTable_.push_back({start, false});
+        else
+            table_[slot] = {start, false};
+    }
+    bool ok;
+    if (marker == m(Marker::StrictArray)) {
+        if (left < 4)
+            return fail(DecodeError::Truncated);
+        const std::uint32_t count = rdU32(p);
+        pos_ += 4;
+        if (count > left - 4)
+            return fail(DecodeError::Truncated);  // every element takes a byte at least
+        std::size_t& counter = replaying_ ? replayElements_ : elements_;
+        const std::size_t used = replaying_ ? elements_ + replayElements_ : elements_;
+        if (count > limits_.maxElements - std::min(used, limits_.maxElements))
+            return fail(DecodeError::TooLarge);
+        counter += count;
+        new (&out.items_) Array();
+        out.type_ = Value::Type::StrictArray;
+        out.items_.reserve(count);
+        ok = true;
+        for (std::uint32_t i = 0; i < count && ok; ++i)
+            ok = read(out.items_.emplace_back(), depth + 1);
+    } else if (marker == m(Marker::TypedObject)) {
+        if (left < 2)
+            return fail(DecodeError::Truncated);
+        auto* typed = new Value::Typed;
+        out.typed_ = typed;
+        out.type_ = Value::Type::TypedObject;
+        std::string& cls = typed->className;
+        cls.~basic_string();
+        if (!text(cls, rdU16(p), 2)) {
+            new (&cls) std::string();
+            return false;
+        }
+        ok = readProperties(typed->props, depth + 1);
+    } else {
+        if (marker == m(Marker::EcmaArray)) {
+            if (left < 4)
+                return fail(DecodeError::Truncated);
+            pos_ += 4;  // count: a hint only
+        }
+        new (&out.props_) Properties();
+        out.type_ = marker == m(Marker::Object) ? Value::Type::Object : Value::Type::EcmaArray;
+        ok = readProperties(out.props_, depth + 1);
+    }
+    if (ok && slot != SIZE_MAX)
+        entry(slot).complete = true;
+    return ok;
+}
+
+bool Decoder::readProperties(Properties& props, std::size_t depth)
+{
+    const std::uint8_t* const base = in_.data();
+    const std::size_t size = in_.size();
+    bool exact;
+    std::size_t hint = countProperties(base + pos_, base + size, exact);
+    const std::size_t used = elements_ + replayElements_;
+    hint = std::min(hint + (exact ? 0 : 1), limits_.maxElements - std::min(used, limits_.maxElements) + 1);
+    props.reserve(hint);
+    for (;;) {
+        const std::size_t at = pos_;
+        if (size - at < 3) [[unlikely]]
+            return fail(DecodeError::Truncated);
+        const std::uint8_t* p = base + at;
+        const std::size_t nameLen = rdU16(p);
+        if (nameLen == 0 && p[2] == m(Marker::ObjectEnd)) {
+            pos_ = at + 3;
+            return true;
+        }
+        if (!countElement()) [[unlikely]]
+            return false;
+        if (nameLen > limits_.maxStringBytes) [[unlikely]]
+            return fail(DecodeError::TooLarge);
+        if (nameLen > size - at - 2) [[unlikely]]
+            return fail(DecodeError::Truncated);
+        if (replaying_) [[unlikely]] {
+            if (nameLen > limits_.maxStringBytes - replayedText_)
+                return fail(DecodeError::TooLarge);
+            replayedText_ += nameLen;
+        }
+        pos_ = at + 2 + nameLen;
+        const char* name = reinterpret_cast<const char*>(p + 2);
+        Property& prop = size - at - 2 >= kShortText && nameLen <= kShortText
+            // A short name is copied as a fixed block and then cut: no branching on its length.
+            ? props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, kShortText), std::tuple<>())
+            : props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, nameLen), std::tuple<>());
+        prop.first.resize(nameLen);
+        if (!read(prop.second, depth)) [[unlikely]]
+            return false;
+    }
+}
 
 bool Decoder::next(Value& out)
 {
@@ -534,118 +1045,48 @@ bool Decoder::next(Value& out)
         return false;
     if (atEnd())
         return fail(DecodeError::Truncated);
-    std::vector<Node>& nodes = nodeScratch;
-    const std::size_t start = pos_;
-    bool ok = readAt(start, 0, nodes);
-    if (ok) {
-        if (out.type_ != Value::Type::Undefined || !out.text_.empty() || !out.props_.empty() || !out.items_.empty())
-            out = Value{};
-        out.number_ = 0;
-        out.timeZone_ = 0;
-        ok = build(nodes, 0, start, 0, out);
-    }
-    if (nodes.capacity() > kKeptScratchNodes)
-        std::vector<Node>().swap(nodes);
-    return ok;
-}
-
-// Reads the one value at `offset` into nodes and, on the first reading, moves pos_ past it.
-bool Decoder::readAt(std::size_t offset, std::size_t depth, std::vector<Node>& nodes)
-{
-    DecodeLimits budget = limits_;
-    budget.maxDepth = limits_.maxDepth - std::min(depth, limits_.maxDepth);
-    budget.maxElements = limits_.maxElements - std::min(elements_, limits_.maxElements);
-    nodes.clear();
-    NodeReader r(in_.subspan(offset), nodes, budget, objectTable_.size());
-    if (!r.value({}, 0))
-        return fail(r.error);
-    elements_ += r.elements();
-    if (!replaying_)
-        pos_ = offset + r.consumed();
-    return true;
-}
-
-bool Decoder::assignText(std::string& s, std::string_view text)
-{
-    if (replaying_) {
-        if (text.size() > limits_.maxStringBytes - replayedText_)
-            return fail(DecodeError::TooLarge);
-        replayedText_ += text.size();
-    }
-    s.assign(text);
-    return true;
-}
-
-// Builds nodes[at] into out, a fresh value. base: input offset the nodes' offsets count from.
-bool Decoder::build(const std::vector<Node>& nodes, std::size_t at, std::size_t base, std::size_t depth,
-                    Value& out)
-{
-    const Node& n = nodes[at];
-    out.type_ = n.type;
-    switch (n.type) {
-    case Value::Type::Undefined:
-    case Value::Type::Null:
-    case Value::Type::Unsupported:
-        return true;
-    case Value::Type::Number:
-    case Value::Type::Boolean:
-        out.number_ = n.number;
-        return true;
-    case Value::Type::Date:
-        out.number_ = n.number;
-        out.timeZone_ = n.timeZone;
-        return true;
-    case Value::Type::String:
-    case Value::Type::XmlDocument:
-        return assignText(out.text_, n.text);
-    case Value::Type::Reference:
-        out.type_ = Value::Type::Undefined;
-        return resolve(n.index, depth, out);
-    case Value::Type::Object:
-    case Value::Type::EcmaArray:
-    case Value::Type::TypedObject:
-    case Value::Type::StrictArray:
-        break;
-    }
-    std::size_t slot = SIZE_MAX;
-    if (!replaying_ && objectTable_.size() <= 0xFFFF) {  // beyond that no reference can name it
-        slot = objectTable_.size();
-        objectTable_.push_back({base + n.offset, false});
-    }
-    if (n.type == Value::Type::StrictArray) {
-        out.items_.resize(n.children);
-        std::size_t k = 0;
-        for (std::size_t i = at + 1; i < n.end; i = nodes[i].end)
-            if (!build(nodes, i, base, depth + 1, out.items_[k++]))
-                return false;
-    } else {
-        if (n.type == Value::Type::TypedObject && !assignText(out.text_, n.text))
-            return false;
-        out.props_.reserve(n.children);  // exact: the emplace below never reallocates
-        for (std::size_t i = at + 1; i < n.end; i = nodes[i].end) {
-            Property& p = out.props_.emplace_back(std::piecewise_construct, std::tuple<>(), std::tuple<>());
-            if (!assignText(p.first, nodes[i].name) || !build(nodes, i, base, depth + 1, p.second))
-                return false;
-        }
-    }
-    if (slot != SIZE_MAX)
-        objectTable_[slot].complete = true;
+    if (out.type_ != Value::Type::Undefined)
+        out = Value{};
+    out.number_ = 0;
+    out.timeZone_ = 0;
+    replayElements_ = 0;
+    if (!read(out, 0))
+        return false;
+    elements_ += replayElements_;
+    replayElements_ = 0;
+    if (elements_ > limits_.maxElements)
+        defer(DecodeError::TooLarge);
+    if (deferred_ != DecodeError::None)
+        return fail(deferred_);
     return true;
 }
 
 // A reference is resolved by reading its target again: the copy costs what the original did,
 // counted against the same limits, so a few bytes of references cannot build a huge tree.
+// A problem found here is reported after the value around it has been read.
 bool Decoder::resolve(std::uint16_t index, std::size_t depth, Value& out)
 {
-    if (index >= objectTable_.size() || !objectTable_[index].complete)
-        return fail(DecodeError::BadReference);  // unknown, or a cycle
-    const std::size_t offset = objectTable_[index].offset;
+    if (index >= tableSize_)
+        return fail(DecodeError::BadReference);  // names no object read so far
+    if (deferred_ != DecodeError::None)
+        return true;  // the value fails anyway: no more replays
+    if (!entry(index).complete) {
+        defer(DecodeError::BadReference);  // a cycle: the target is still open
+        return true;
+    }
+    const std::size_t resume = pos_;
     const bool wasReplaying = replaying_;
     replaying_ = true;
-    std::vector<Node> nodes;
-    bool ok = readAt(offset, depth, nodes) && build(nodes, 0, offset, depth, out);
+    pos_ = entry(index).offset;
+    const bool ok = read(out, depth);
     replaying_ = wasReplaying;
-    return ok;
+    pos_ = resume;
+    if (!ok) {
+        defer(error_);
+        error_ = DecodeError::None;
+        out = Value{};
+    }
+    return true;
 }
 
 bool decodeAll(ByteView input, std::vector<Value>& out, DecodeError* error, DecodeLimits limits)

@@ -126,6 +126,50 @@ TEST(Amf0Wire, LenientReaders)
     EXPECT_EQ(p.properties()[2].first, "z");
 }
 
+// Copies are deep, moves leave an undefined value, and assigning a part of a value to the
+// value itself keeps the part intact.
+TEST(Amf0Wire, ValuesCopyMoveAndAssignFromTheirOwnParts)
+{
+    const std::string longText(100, 'x');  // held on the heap
+    const Value typed = Value::typedObject("com.example.Msg", {{"t", Value::string(longText)}});
+    const Value tree = Value::object({
+        {"typed", typed},
+        {"list", Value::strictArray({Value::number(1), Value::string(longText), Value::date(5, -60)})},
+        {"xml", Value::xmlDocument("<a/>")},
+        {"ref", Value::reference(3)},
+    });
+    Value copy = tree;
+    EXPECT_EQ(copy, tree);
+    copy.properties()[0].second.properties()[0].second = Value::number(2);
+    EXPECT_EQ(tree.get("typed")->get("t")->toString(), longText);  // the copy was deep
+    EXPECT_EQ(tree.get("typed")->className(), "com.example.Msg");
+    EXPECT_EQ(tree.get("ref")->referenceIndex(), 3);
+    EXPECT_EQ(tree.get("list")->elements()[2].dateTimeZone(), -60);
+
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.isUndefined());  // NOLINT: the moved-from state is part of the contract here
+    EXPECT_EQ(moved.get("typed")->get("t")->toNumber(), 2);
+
+    Value self = tree;
+    self = self.properties()[1].second;  // copy from a part of itself
+    EXPECT_EQ(self, *tree.get("list"));
+    self = std::move(self.elements()[1]);  // move from a part of itself
+    EXPECT_EQ(self.toString(), longText);
+    Value t = tree;
+    t = *t.get("typed");
+    EXPECT_EQ(t, typed);
+
+    // The lists of another type are empty; changes made through them are not kept.
+    Value n = Value::number(1);
+    n.properties().emplace_back("a", Value::null());
+    n.elements().push_back(Value::null());
+    EXPECT_TRUE(n.properties().empty());
+    EXPECT_TRUE(n.elements().empty());
+    EXPECT_EQ(n.get("a"), nullptr);
+    EXPECT_EQ(n, Value::number(1));
+    EXPECT_EQ(Value::number(1).className(), "");
+}
+
 TEST(Amf0Decode, RejectsBadInput)
 {
     struct Case {
@@ -146,6 +190,10 @@ TEST(Amf0Decode, RejectsBadInput)
         {"AMF3 switch inside object", "03 00 01 'a' 11 04 01 00 00 09", amf0::DecodeError::Amf3Unsupported},
         {"reference before any object", "07 00 00", amf0::DecodeError::BadReference},
         {"reference to itself", "03 00 01 'a' 07 00 00 00 00 09", amf0::DecodeError::BadReference},
+        // A reading error later in the same value outranks a cycle found before it.
+        {"cycle, then truncated", "03 00 01 'a' 07 00 00 00 01 'b' 02 00 05 'x'", amf0::DecodeError::Truncated},
+        {"cycle, then AMF3", "0a 00 00 00 02 07 00 00 11", amf0::DecodeError::Amf3Unsupported},
+        {"reference beyond the objects read", "03 00 01 'a' 07 00 01 00 00 09", amf0::DecodeError::BadReference},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

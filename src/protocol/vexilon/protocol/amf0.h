@@ -50,7 +50,13 @@ public:
         Date, XmlDocument, TypedObject, Reference, Unsupported,
     };
 
-    Value() = default;  // undefined
+    Value() noexcept : number_(0) {}  // undefined
+    Value(const Value& other);
+    Value(Value&& other) noexcept { moveFrom(other); }
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() { if (owns()) release(); }
+
     static Value undefined() { return Value{}; }
     static Value null();
     static Value number(double v);
@@ -83,38 +89,59 @@ public:
     bool isStrictArray() const { return type_ == Type::StrictArray; }
 
     // Lenient readers: a value of another type gives the fallback, never throws.
-    double toNumber(double fallback = 0) const;
-    bool toBoolean(bool fallback = false) const;
+    double toNumber(double fallback = 0) const { return type_ == Type::Number ? number_ : fallback; }
+    bool toBoolean(bool fallback = false) const { return type_ == Type::Boolean ? boolean_ : fallback; }
     // String, long string and XML give their text; anything else the fallback.
     std::string toString(std::string_view fallback = {}) const;
     double dateMs() const { return type_ == Type::Date ? number_ : 0; }
     std::int16_t dateTimeZone() const { return type_ == Type::Date ? timeZone_ : 0; }
-    std::uint16_t referenceIndex() const { return type_ == Type::Reference ? static_cast<std::uint16_t>(number_) : 0; }
-    const std::string& className() const { return text_; }  // typed objects
+    std::uint16_t referenceIndex() const { return type_ == Type::Reference ? reference_ : 0; }
+    // The class name of a typed object (the text of a string or XML value; empty for others).
+    const std::string& className() const;
 
-    // Named properties (empty for other types). Order is wire order.
-    const Properties& properties() const { return props_; }
-    Properties& properties() { return props_; }
+    // Named properties (empty for other types). Order is wire order. On a value of another
+    // type the mutable list is an empty scratch list whose changes are dropped.
+    const Properties& properties() const;
+    Properties& properties();
     // First property with that name, or nullptr.
     const Value* get(std::string_view name) const;
-    // Replaces the first property with that name or appends it.
+    // Replaces the first property with that name or appends it (only objects, ECMA arrays
+    // and typed objects keep it).
     Value& set(std::string_view name, Value v);
 
-    // Strict-array elements (empty for other types).
-    const Array& elements() const { return items_; }
-    Array& elements() { return items_; }
+    // Strict-array elements (empty for other types; as for properties(), the mutable list
+    // of another type is a scratch list).
+    const Array& elements() const;
+    Array& elements();
 
     friend bool operator==(const Value& a, const Value& b);
 
 private:
     friend class Decoder;
+    friend struct ValueAccess;
+    struct Typed;  // class name and properties of a typed object
 
+    // Types that own storage in the union below.
+    bool owns() const { return ((1u << static_cast<unsigned>(type_)) & kOwning) != 0; }
+    static constexpr unsigned kOwning =
+        (1u << static_cast<unsigned>(Type::String)) | (1u << static_cast<unsigned>(Type::Object)) |
+        (1u << static_cast<unsigned>(Type::EcmaArray)) | (1u << static_cast<unsigned>(Type::StrictArray)) |
+        (1u << static_cast<unsigned>(Type::XmlDocument)) | (1u << static_cast<unsigned>(Type::TypedObject));
+    void release() noexcept;                 // destroys the union member of an owning type
+    void moveFrom(Value& other) noexcept;    // this holds nothing; other is left undefined
+
+    // One tagged union keeps a value at 40 bytes, so property lists and arrays stay compact.
     Type type_ = Type::Undefined;
-    double number_ = 0;           // number, boolean (0/1), date ms, reference index
-    std::int16_t timeZone_ = 0;   // date
-    std::string text_;            // string, xml, class name of a typed object
-    Properties props_;            // object, ecma array, typed object
-    Array items_;                 // strict array
+    std::int16_t timeZone_ = 0;  // date
+    union {
+        double number_;          // number, date ms
+        bool boolean_;
+        std::uint16_t reference_;
+        std::string text_;       // string, XML
+        Properties props_;       // object, ECMA array
+        Array items_;            // strict array
+        Typed* typed_;           // typed object (never null)
+    };
 };
 
 // ---- Codec -------------------------------------------------------------------------
@@ -172,27 +199,36 @@ public:
     DecodeError error() const { return error_; }
 
 private:
-    // A value is first read as nodes (cheap, no copies), then built with every vector
-    // reserved to its final size.
-    bool readAt(std::size_t offset, std::size_t depth, std::vector<Node>& nodes);
-    bool build(const std::vector<Node>& nodes, std::size_t at, std::size_t base, std::size_t depth,
-               Value& out);
+    // Values are decoded in one pass straight into the tree; property lists are reserved
+    // to their exact size when a quick scan can count them.
+    bool read(Value& out, std::size_t depth);      // scalars inline, the rest in readOther
+    bool readOther(Value& out, std::size_t depth);
+    bool readProperties(Properties& props, std::size_t depth);
+    bool countElement();
     bool resolve(std::uint16_t index, std::size_t depth, Value& out);
-    bool assignText(std::string& s, std::string_view text);
     bool fail(DecodeError e) { error_ = e; return false; }
+    void defer(DecodeError e) { if (deferred_ == DecodeError::None) deferred_ = e; }
 
     ByteView in_;
     std::size_t pos_ = 0;
     DecodeLimits limits_;
-    std::size_t elements_ = 0;
+    std::size_t elements_ = 0;        // properties + elements read, and replayed by finished values
+    std::size_t replayElements_ = 0;  // replayed by references of the value being read
     DecodeError error_ = DecodeError::None;
+    // Reference problems (cycles, a replay over the limits) are reported once the value they
+    // are in has been read without a reading error, which takes precedence.
+    DecodeError deferred_ = DecodeError::None;
     // Reference table: where each complex value began, and whether it has ended. A reference
     // is resolved by decoding the target again, so its cost counts against the limits anew.
     struct TableEntry {
         std::size_t offset;
         bool complete;
     };
-    std::vector<TableEntry> objectTable_;
+    static constexpr std::size_t kInlineTable = 8;
+    TableEntry table_[kInlineTable];
+    std::vector<TableEntry> moreTable_;  // entries past the inline ones
+    std::size_t tableSize_ = 0;
+    TableEntry& entry(std::size_t i) { return i < kInlineTable ? table_[i] : moreTable_[i - kInlineTable]; }
     bool replaying_ = false;        // decoding a reference's target: no new table slots
     std::size_t replayedText_ = 0;  // text bytes produced by references (maxStringBytes)
 };
