@@ -1,29 +1,16 @@
 #include <vexilon/protocol/flv.h>
 
+#include "bigendian_p.h"
+
 #include <array>
 
 namespace vexilon::flv {
 
 namespace {
 
-void putU16(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void putU24(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void putU32(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
+using bigendian::putU16;
+using bigendian::putU24;
+using bigendian::putU32;
 void append(Bytes& out, ByteView b) { out.insert(out.end(), b.begin(), b.end()); }
 
 constexpr std::uint8_t kCodecAvc = 7;

@@ -1,5 +1,7 @@
 #include <vexilon/protocol/messages.h>
 
+#include "bigendian_p.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -7,24 +9,9 @@ namespace vexilon::rtmp {
 
 namespace {
 
-void putU16(Bytes& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void putU24(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void putU32(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
+using bigendian::putU16;
+using bigendian::putU24;
+using bigendian::putU32;
 std::uint32_t rdU16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 std::uint32_t rdU24(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]; }
 std::uint32_t rdU32(const std::uint8_t* p)
