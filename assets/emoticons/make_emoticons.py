@@ -192,8 +192,8 @@ def draw_extra(kind, cx, cy, t):
     return d
 
 
-def frame_args(spec, t):
-    _, colour, eyes, mouth, motion, extra = spec
+def frame_args(face, t):
+    _, colour, eyes, mouth, motion, extra = face
     ph = t / FRAMES * 2 * math.pi
     cx, cy, r = 32, 33, 24
     if motion == "bounce":
@@ -219,11 +219,11 @@ def frame_args(spec, t):
 def main():
     out = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__)))
     with tempfile.TemporaryDirectory() as tmp:
-        for n, spec in enumerate(SET):
+        for n, face in enumerate(SET):
             frames = []
             for t in range(FRAMES):
                 path = os.path.join(tmp, f"e{n}_{t}.png")
-                subprocess.run(["convert", "-background", "none", *frame_args(spec, t), path], check=True)
+                subprocess.run(["convert", "-background", "none", *frame_args(face, t), path], check=True)
                 frames.append(path)
             gif = os.path.join(out, f"emotion{n}.gif")
             subprocess.run(["convert", "-delay", str(DELAY), "-loop", "0", "-dispose", "Background",
