@@ -105,45 +105,29 @@ Bytes ClientHandshake::feed(ByteView input)
     case State::Failed:
         return out;
     case State::Done:
-        leftover_.insert(leftover_.end(), input.begin(), input.end());
+        peer_.keep(input, 0);
         return out;
     case State::AwaitS0S1:
-        if (!fill(buffer_, 1 + kHandshakePacketSize, input, pos)) {
-            if (!buffer_.empty() && buffer_[0] != kRtmpVersion) {
-                state_ = State::Failed;
-                error_ = HandshakeError::BadVersion;
-            }
+        switch (peer_.readFirst(input, pos)) {
+        case detail::PeerPackets::Step::NeedMore:
             return out;
-        }
-        if (buffer_[0] != kRtmpVersion) {
+        case detail::PeerPackets::Step::Failed:
             state_ = State::Failed;
             error_ = HandshakeError::BadVersion;
             return out;
+        case detail::PeerPackets::Step::Complete:
+            break;
         }
-        peerEpoch_ = getU32(buffer_.data() + 1);
-        peerVersionField_ = getU32(buffer_.data() + 5);
-        appendEcho(out, buffer_.data() + 1, epoch_);
-        buffer_.clear();
+        appendEcho(out, peer_.firstPacket(), epoch_);
         state_ = State::AwaitS2;
         [[fallthrough]];
     case State::AwaitS2:
         // S2 is not checked: a server using the digest form answers with its own bytes.
-        if (!fill(buffer_, kHandshakePacketSize, input, pos))
-            return out;
-        buffer_.clear();
-        buffer_.shrink_to_fit();
-        state_ = State::Done;
-        leftover_.insert(leftover_.end(), input.begin() + static_cast<std::ptrdiff_t>(pos), input.end());
+        if (peer_.readEcho(input, pos))
+            state_ = State::Done;
         return out;
     }
     return out;
-}
-
-Bytes ClientHandshake::takeLeftover()
-{
-    Bytes b;
-    b.swap(leftover_);
-    return b;
 }
 
 // ---- Server ------------------------------------------------------------------------------
@@ -158,48 +142,76 @@ Bytes ServerHandshake::feed(ByteView input)
     case State::Failed:
         return out;
     case State::Done:
-        leftover_.insert(leftover_.end(), input.begin(), input.end());
+        peer_.keep(input, 0);
         return out;
     case State::AwaitC0C1:
-        if (!fill(buffer_, 1 + kHandshakePacketSize, input, pos)) {
-            if (!buffer_.empty() && buffer_[0] != kRtmpVersion) {
-                state_ = State::Failed;
-                error_ = HandshakeError::BadVersion;
-            }
+        switch (peer_.readFirst(input, pos)) {
+        case detail::PeerPackets::Step::NeedMore:
             return out;
-        }
-        if (buffer_[0] != kRtmpVersion) {
+        case detail::PeerPackets::Step::Failed:
             state_ = State::Failed;
             error_ = HandshakeError::BadVersion;
             return out;
+        case detail::PeerPackets::Step::Complete:
+            break;
         }
-        peerEpoch_ = getU32(buffer_.data() + 1);
-        peerVersionField_ = getU32(buffer_.data() + 5);
         out.reserve(1 + 2 * kHandshakePacketSize);
         out.push_back(kRtmpVersion);
         appendPacket1(out, epoch_, seed_);
-        appendEcho(out, buffer_.data() + 1, epoch_);
-        buffer_.clear();
+        appendEcho(out, peer_.firstPacket(), epoch_);
         state_ = State::AwaitC2;
         [[fallthrough]];
     case State::AwaitC2:
         // C2 is not checked, for the same reason as S2 on the client.
-        if (!fill(buffer_, kHandshakePacketSize, input, pos))
-            return out;
-        buffer_.clear();
-        buffer_.shrink_to_fit();
-        state_ = State::Done;
-        leftover_.insert(leftover_.end(), input.begin() + static_cast<std::ptrdiff_t>(pos), input.end());
+        if (peer_.readEcho(input, pos))
+            state_ = State::Done;
         return out;
     }
     return out;
 }
 
-Bytes ServerHandshake::takeLeftover()
+// ---- Reading the peer's packets ----------------------------------------------------------
+
+namespace detail {
+
+PeerPackets::Step PeerPackets::readFirst(ByteView input, std::size_t& pos)
+{
+    const bool complete = fill(buffer_, 1 + kHandshakePacketSize, input, pos);
+    // The version byte is judged as soon as it arrives.
+    if (!buffer_.empty() && buffer_[0] != kRtmpVersion)
+        return Step::Failed;
+    if (!complete)
+        return Step::NeedMore;
+    peerEpoch_ = getU32(buffer_.data() + 1);
+    peerVersionField_ = getU32(buffer_.data() + 5);
+    return Step::Complete;
+}
+
+bool PeerPackets::readEcho(ByteView input, std::size_t& pos)
+{
+    // The first packet was answered before this is called; its bytes are no longer needed.
+    if (buffer_.size() == 1 + kHandshakePacketSize)
+        buffer_.clear();
+    if (!fill(buffer_, kHandshakePacketSize, input, pos))
+        return false;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    keep(input, pos);
+    return true;
+}
+
+void PeerPackets::keep(ByteView input, std::size_t pos)
+{
+    leftover_.insert(leftover_.end(), input.begin() + static_cast<std::ptrdiff_t>(pos), input.end());
+}
+
+Bytes PeerPackets::takeLeftover()
 {
     Bytes b;
     b.swap(leftover_);
     return b;
 }
+
+}  // namespace detail
 
 }  // namespace vexilon::rtmp

@@ -24,6 +24,30 @@ enum class HandshakeError : std::uint8_t {
 };
 const char* toString(HandshakeError e);
 
+namespace detail {
+// What both sides read from the peer: version byte + first packet, then the echo of ours.
+class PeerPackets {
+public:
+    enum class Step : std::uint8_t { NeedMore, Failed, Complete };
+    // Version byte and first packet (C0+C1 or S0+S1), starting at input[pos].
+    Step readFirst(ByteView input, std::size_t& pos);
+    // The peer's echo (C2 or S2); bytes after it become the leftover.
+    bool readEcho(ByteView input, std::size_t& pos);
+    const std::uint8_t* firstPacket() const { return buffer_.data() + 1; }
+    void keep(ByteView input, std::size_t pos);
+    const Bytes& leftover() const { return leftover_; }
+    Bytes takeLeftover();
+    std::uint32_t peerEpoch() const { return peerEpoch_; }
+    std::uint32_t peerVersionField() const { return peerVersionField_; }
+
+private:
+    std::uint32_t peerEpoch_ = 0;
+    std::uint32_t peerVersionField_ = 0;
+    Bytes buffer_;  // the part of the peer's packet read so far
+    Bytes leftover_;
+};
+}  // namespace detail
+
 class ClientHandshake {
 public:
     enum class State : std::uint8_t {
@@ -47,21 +71,18 @@ public:
     bool failed() const { return state_ == State::Failed; }
     HandshakeError error() const { return error_; }
     // Chunk-stream bytes that arrived together with the end of the handshake.
-    const Bytes& leftover() const { return leftover_; }
-    Bytes takeLeftover();
+    const Bytes& leftover() const { return peer_.leftover(); }
+    Bytes takeLeftover() { return peer_.takeLeftover(); }
     // The peer's S1 epoch and version field (zero for the simple form).
-    std::uint32_t peerEpoch() const { return peerEpoch_; }
-    std::uint32_t peerVersionField() const { return peerVersionField_; }
+    std::uint32_t peerEpoch() const { return peer_.peerEpoch(); }
+    std::uint32_t peerVersionField() const { return peer_.peerVersionField(); }
 
 private:
     State state_ = State::Initial;
     HandshakeError error_ = HandshakeError::None;
     std::uint32_t epoch_;
     std::uint64_t seed_;
-    std::uint32_t peerEpoch_ = 0;
-    std::uint32_t peerVersionField_ = 0;
-    Bytes buffer_;   // partial S0+S1 or S2
-    Bytes leftover_;
+    detail::PeerPackets peer_;
 };
 
 class ServerHandshake {
@@ -84,20 +105,17 @@ public:
     bool done() const { return state_ == State::Done; }
     bool failed() const { return state_ == State::Failed; }
     HandshakeError error() const { return error_; }
-    const Bytes& leftover() const { return leftover_; }
-    Bytes takeLeftover();
-    std::uint32_t peerEpoch() const { return peerEpoch_; }
-    std::uint32_t peerVersionField() const { return peerVersionField_; }
+    const Bytes& leftover() const { return peer_.leftover(); }
+    Bytes takeLeftover() { return peer_.takeLeftover(); }
+    std::uint32_t peerEpoch() const { return peer_.peerEpoch(); }
+    std::uint32_t peerVersionField() const { return peer_.peerVersionField(); }
 
 private:
     State state_ = State::AwaitC0C1;
     HandshakeError error_ = HandshakeError::None;
     std::uint32_t epoch_;
     std::uint64_t seed_;
-    std::uint32_t peerEpoch_ = 0;
-    std::uint32_t peerVersionField_ = 0;
-    Bytes buffer_;
-    Bytes leftover_;
+    detail::PeerPackets peer_;
 };
 
 }  // namespace vexilon::rtmp
