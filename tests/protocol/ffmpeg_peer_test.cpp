@@ -212,9 +212,10 @@ TEST(FfmpegPeer, PublishesIntoOurServerStateMachine)
             else if (m.type == MessageType::Video || m.type == MessageType::Audio)
                 media.push_back(m);
         }
-        if (session.hasOutput()) {
-            ASSERT_TRUE(sendAll(conn.get(), session.takeOutput()));
-        }
+        // ffmpeg may close as soon as it has sent its last tag, while we still acknowledge
+        // bytes: a failed send then only means it is done. What it sent is checked below.
+        if (session.hasOutput() && !sendAll(conn.get(), session.takeOutput()))
+            break;
     }
 
     EXPECT_TRUE(publishing);
