@@ -4,15 +4,10 @@
 // Prints the CPU seconds of each, their ratio, and our capture-to-socket latency per
 // video frame (median and 95th percentile).
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +18,8 @@
 #include <vexilon/media/sources.h>
 #include <vexilon/net/netconnection.h>
 #include <vexilon/net/netstream.h>
+
+#include "nginx_peer.h"
 
 using namespace vexilon;
 
@@ -42,51 +39,6 @@ void wait(int ms)
     loop.exec();
 }
 
-struct Nginx {
-    QTemporaryDir dir;
-    QProcess proc;
-    quint16 port = 0;
-    bool start()
-    {
-        {
-            QTcpServer s;
-            s.listen(QHostAddress::LocalHost, 0);
-            port = s.serverPort();
-        }
-        QDir(dir.path()).mkpath(QStringLiteral("logs"));
-        const QString conf = QStringLiteral(
-            "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
-            "daemon off;\nmaster_process off;\nerror_log %1/logs/error.log;\npid %1/nginx.pid;\n"
-            "events { worker_connections 64; }\n"
-            "rtmp { server { listen 127.0.0.1:%2; application live { live on; } } }\n")
-                                 .arg(dir.path())
-                                 .arg(port);
-        QFile f(QDir(dir.path()).filePath(QStringLiteral("nginx.conf")));
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.write(conf.toUtf8());
-        f.close();
-        proc.start(QStringLiteral("/usr/sbin/nginx"), {QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), f.fileName()});
-        if (!proc.waitForStarted(5000))
-            return false;
-        for (int i = 0; i < 50; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            if (s.waitForConnected(100))
-                return true;
-            wait(100);
-        }
-        return false;
-    }
-    ~Nginx()
-    {
-        proc.terminate();
-        if (!proc.waitForFinished(3000))
-            proc.kill();
-        proc.waitForFinished(1000);
-    }
-};
-
 struct Result {
     double cpu = 0;
     std::vector<double> latencyMs;
@@ -103,7 +55,7 @@ Result runOurs(const media::CaptureSettings& s, quint16 port, int seconds)
     QObject::connect(&nc, &net::NetConnection::netStatus, [&](const QString& code, const amf0::Value&) {
         connected = code == QLatin1String(net::kConnectSuccess);
     });
-    nc.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/live").arg(port));
+    nc.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(port));
     for (int i = 0; i < 50 && !connected; ++i)
         wait(100);
     if (!connected)
@@ -169,7 +121,7 @@ Result runFfmpeg(const media::CaptureSettings& s, quint16 port, int seconds)
         QStringLiteral("-maxrate"), rate, QStringLiteral("-bufsize"), rate,
         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("1"),
         QStringLiteral("-b:a"), QStringLiteral("64k"),
-        QStringLiteral("-f"), QStringLiteral("flv"), QStringLiteral("rtmp://127.0.0.1:%1/live/ffmpeg").arg(port)};
+        QStringLiteral("-f"), QStringLiteral("flv"), QStringLiteral("rtmp://127.0.0.1:%1/MobileLive/ffmpeg").arg(port)};
     const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -208,7 +160,8 @@ int main(int argc, char** argv)
     parser.process(app);
     const int seconds = std::max(1, parser.value(secondsOpt).toInt());
 
-    Nginx nginx;
+    e2e::Nginx nginx;
+    nginx.record = false;  // only the publishers' CPU is measured
     if (!nginx.start()) {
         std::fprintf(stderr, "cannot start nginx with the RTMP module\n");
         return 1;

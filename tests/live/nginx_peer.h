@@ -1,0 +1,76 @@
+#pragma once
+// Debian's nginx with the RTMP module as a real peer, on 127.0.0.1 with a free port, stopped
+// with its owner. Shared by the end-to-end tests and the publish benchmark.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace e2e {
+
+inline quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+// Application "MobileLive", recording every stream into recordDir() unless record is off.
+struct Nginx {
+    QTemporaryDir dir;
+    QProcess proc;
+    quint16 port = 0;
+    bool record = true;
+
+    bool start()
+    {
+        port = freePort();
+        QDir(dir.path()).mkpath(QStringLiteral("rec"));
+        QDir(dir.path()).mkpath(QStringLiteral("logs"));
+        const QString conf = QStringLiteral(
+            "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
+            "daemon off;\nmaster_process off;\nerror_log %1/logs/error.log;\npid %1/nginx.pid;\n"
+            "events { worker_connections 64; }\n"
+            "rtmp { server { listen 127.0.0.1:%2; chunk_size 4096;\n"
+            "  application MobileLive { live on; %3 } } }\n")
+                                 .arg(dir.path())
+                                 .arg(port)
+                                 .arg(record ? QStringLiteral("record all; record_path %1/rec;").arg(dir.path())
+                                             : QString());
+        QFile f(QDir(dir.path()).filePath(QStringLiteral("nginx.conf")));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(conf.toUtf8());
+        f.close();
+        proc.setProgram(QStringLiteral("/usr/sbin/nginx"));
+        proc.setArguments({QStringLiteral("-p"), dir.path(), QStringLiteral("-c"), f.fileName()});
+        proc.setProcessChannelMode(QProcess::ForwardedChannels);
+        proc.start();
+        if (!proc.waitForStarted(5000))
+            return false;
+        // Ready once the port accepts connections.
+        for (int i = 0; i < 50; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (s.waitForConnected(100))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    QString recordDir() const { return QDir(dir.path()).filePath(QStringLiteral("rec")); }
+    ~Nginx()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(3000))
+                proc.kill();
+            proc.waitForFinished(1000);
+        }
+    }
+};
+
+}  // namespace e2e
