@@ -4,11 +4,7 @@ namespace vexilon::core {
 
 ErrorInfo::ErrorInfo() = default;
 
-void ErrorInfo::setErrorCode(quint32 value) {
-    if (m_errorCode == value) return;
-    m_errorCode = value;
-    emit errorCodeChanged();
-}
+void ErrorInfo::setErrorCode(quint32 value) { assign(this, m_errorCode, value, &ErrorInfo::errorCodeChanged); }
 
 void ErrorInfo::setErrorDescribe(const QString& value) {
     if (m_errorDescribe == value && m_errorDescribe.isNull() == value.isNull()) return;

@@ -24,17 +24,9 @@ GeoLocationInfo::GeoLocationInfo(
       m_timeStamp(timeStamp),
       m_userid(userid) {}
 
-void GeoLocationInfo::setBSupport(bool value) {
-    if (m_bSupport == value) return;
-    m_bSupport = value;
-    emit bSupportChanged();
-}
+void GeoLocationInfo::setBSupport(bool value) { assign(this, m_bSupport, value, &GeoLocationInfo::bSupportChanged); }
 
-void GeoLocationInfo::setBSwitch(bool value) {
-    if (m_bSwitch == value) return;
-    m_bSwitch = value;
-    emit bSwitchChanged();
-}
+void GeoLocationInfo::setBSwitch(bool value) { assign(this, m_bSwitch, value, &GeoLocationInfo::bSwitchChanged); }
 
 void GeoLocationInfo::setLatitude(double value) {
     if (std::memcmp(&m_latitude, &value, sizeof value) == 0) return;
@@ -72,10 +64,6 @@ void GeoLocationInfo::setTimeStamp(double value) {
     emit timeStampChanged();
 }
 
-void GeoLocationInfo::setUserid(quint32 value) {
-    if (m_userid == value) return;
-    m_userid = value;
-    emit useridChanged();
-}
+void GeoLocationInfo::setUserid(quint32 value) { assign(this, m_userid, value, &GeoLocationInfo::useridChanged); }
 
 }  // namespace vexilon::core

@@ -14,34 +14,14 @@ LiveVideoInfo::LiveVideoInfo(
       m_old(old),
       m_videoDate(videoDate) {}
 
-void LiveVideoInfo::setOpUserID(quint32 value) {
-    if (m_opUserID == value) return;
-    m_opUserID = value;
-    emit opUserIDChanged();
-}
+void LiveVideoInfo::setOpUserID(quint32 value) { assign(this, m_opUserID, value, &LiveVideoInfo::opUserIDChanged); }
 
-void LiveVideoInfo::setUserID(quint32 value) {
-    if (m_userID == value) return;
-    m_userID = value;
-    emit userIDChanged();
-}
+void LiveVideoInfo::setUserID(quint32 value) { assign(this, m_userID, value, &LiveVideoInfo::userIDChanged); }
 
-void LiveVideoInfo::setVideoID(quint32 value) {
-    if (m_videoID == value) return;
-    m_videoID = value;
-    emit videoIDChanged();
-}
+void LiveVideoInfo::setVideoID(quint32 value) { assign(this, m_videoID, value, &LiveVideoInfo::videoIDChanged); }
 
-void LiveVideoInfo::setOld(bool value) {
-    if (m_old == value) return;
-    m_old = value;
-    emit oldChanged();
-}
+void LiveVideoInfo::setOld(bool value) { assign(this, m_old, value, &LiveVideoInfo::oldChanged); }
 
-void LiveVideoInfo::setVideoDate(const QDateTime& value) {
-    if (m_videoDate == value) return;
-    m_videoDate = value;
-    emit videoDateChanged();
-}
+void LiveVideoInfo::setVideoDate(const QDateTime& value) { assign(this, m_videoDate, value, &LiveVideoInfo::videoDateChanged); }
 
 }  // namespace vexilon::core

@@ -10,22 +10,10 @@ RegUserInfo::RegUserInfo(
       m_password(password),
       m_pwdMD5(pwdMD5) {}
 
-void RegUserInfo::setUserid(quint32 value) {
-    if (m_userid == value) return;
-    m_userid = value;
-    emit useridChanged();
-}
+void RegUserInfo::setUserid(quint32 value) { assign(this, m_userid, value, &RegUserInfo::useridChanged); }
 
-void RegUserInfo::setPassword(const QString& value) {
-    if (m_password == value) return;
-    m_password = value;
-    emit passwordChanged();
-}
+void RegUserInfo::setPassword(const QString& value) { assign(this, m_password, value, &RegUserInfo::passwordChanged); }
 
-void RegUserInfo::setPwdMD5(const QString& value) {
-    if (m_pwdMD5 == value) return;
-    m_pwdMD5 = value;
-    emit pwdMD5Changed();
-}
+void RegUserInfo::setPwdMD5(const QString& value) { assign(this, m_pwdMD5, value, &RegUserInfo::pwdMD5Changed); }
 
 }  // namespace vexilon::core

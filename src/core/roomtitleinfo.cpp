@@ -24,64 +24,24 @@ RoomTitleInfo::RoomTitleInfo(
       m_downloadIPhoneUrl(downloadIPhoneUrl),
       m_bUpdate(bUpdate) {}
 
-void RoomTitleInfo::setTitle(const QString& value) {
-    if (m_title == value) return;
-    m_title = value;
-    emit titleChanged();
-}
+void RoomTitleInfo::setTitle(const QString& value) { assign(this, m_title, value, &RoomTitleInfo::titleChanged); }
 
-void RoomTitleInfo::setDesribe(const QString& value) {
-    if (m_desribe == value) return;
-    m_desribe = value;
-    emit desribeChanged();
-}
+void RoomTitleInfo::setDesribe(const QString& value) { assign(this, m_desribe, value, &RoomTitleInfo::desribeChanged); }
 
-void RoomTitleInfo::setShareUrl(const QString& value) {
-    if (m_shareUrl == value) return;
-    m_shareUrl = value;
-    emit shareUrlChanged();
-}
+void RoomTitleInfo::setShareUrl(const QString& value) { assign(this, m_shareUrl, value, &RoomTitleInfo::shareUrlChanged); }
 
-void RoomTitleInfo::setClientVer(const QString& value) {
-    if (m_clientVer == value) return;
-    m_clientVer = value;
-    emit clientVerChanged();
-}
+void RoomTitleInfo::setClientVer(const QString& value) { assign(this, m_clientVer, value, &RoomTitleInfo::clientVerChanged); }
 
-void RoomTitleInfo::setServerVer(const QString& value) {
-    if (m_serverVer == value) return;
-    m_serverVer = value;
-    emit serverVerChanged();
-}
+void RoomTitleInfo::setServerVer(const QString& value) { assign(this, m_serverVer, value, &RoomTitleInfo::serverVerChanged); }
 
-void RoomTitleInfo::setServerIphoneVer(const QString& value) {
-    if (m_serverIphoneVer == value) return;
-    m_serverIphoneVer = value;
-    emit serverIphoneVerChanged();
-}
+void RoomTitleInfo::setServerIphoneVer(const QString& value) { assign(this, m_serverIphoneVer, value, &RoomTitleInfo::serverIphoneVerChanged); }
 
-void RoomTitleInfo::setServerAndroidVer(const QString& value) {
-    if (m_serverAndroidVer == value) return;
-    m_serverAndroidVer = value;
-    emit serverAndroidVerChanged();
-}
+void RoomTitleInfo::setServerAndroidVer(const QString& value) { assign(this, m_serverAndroidVer, value, &RoomTitleInfo::serverAndroidVerChanged); }
 
-void RoomTitleInfo::setDownloadUrl(const QString& value) {
-    if (m_downloadUrl == value) return;
-    m_downloadUrl = value;
-    emit downloadUrlChanged();
-}
+void RoomTitleInfo::setDownloadUrl(const QString& value) { assign(this, m_downloadUrl, value, &RoomTitleInfo::downloadUrlChanged); }
 
-void RoomTitleInfo::setDownloadIPhoneUrl(const QString& value) {
-    if (m_downloadIPhoneUrl == value) return;
-    m_downloadIPhoneUrl = value;
-    emit downloadIPhoneUrlChanged();
-}
+void RoomTitleInfo::setDownloadIPhoneUrl(const QString& value) { assign(this, m_downloadIPhoneUrl, value, &RoomTitleInfo::downloadIPhoneUrlChanged); }
 
-void RoomTitleInfo::setBUpdate(bool value) {
-    if (m_bUpdate == value) return;
-    m_bUpdate = value;
-    emit bUpdateChanged();
-}
+void RoomTitleInfo::setBUpdate(bool value) { assign(this, m_bUpdate, value, &RoomTitleInfo::bUpdateChanged); }
 
 }  // namespace vexilon::core

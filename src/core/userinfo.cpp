@@ -44,124 +44,44 @@ UserInfo::UserInfo(
       m_qq(qq),
       m_address(address) {}
 
-void UserInfo::setUserImage(quint32 value) {
-    if (m_userImage == value) return;
-    m_userImage = value;
-    emit userImageChanged();
-}
+void UserInfo::setUserImage(quint32 value) { assign(this, m_userImage, value, &UserInfo::userImageChanged); }
 
-void UserInfo::setUserid(quint32 value) {
-    if (m_userid == value) return;
-    m_userid = value;
-    emit useridChanged();
-}
+void UserInfo::setUserid(quint32 value) { assign(this, m_userid, value, &UserInfo::useridChanged); }
 
-void UserInfo::setUsername(const QString& value) {
-    if (m_username == value) return;
-    m_username = value;
-    emit usernameChanged();
-}
+void UserInfo::setUsername(const QString& value) { assign(this, m_username, value, &UserInfo::usernameChanged); }
 
-void UserInfo::setPassword(const QString& value) {
-    if (m_password == value) return;
-    m_password = value;
-    emit passwordChanged();
-}
+void UserInfo::setPassword(const QString& value) { assign(this, m_password, value, &UserInfo::passwordChanged); }
 
-void UserInfo::setSession(const QString& value) {
-    if (m_session == value) return;
-    m_session = value;
-    emit sessionChanged();
-}
+void UserInfo::setSession(const QString& value) { assign(this, m_session, value, &UserInfo::sessionChanged); }
 
-void UserInfo::setPwdMD5(const QString& value) {
-    if (m_pwdMD5 == value) return;
-    m_pwdMD5 = value;
-    emit pwdMD5Changed();
-}
+void UserInfo::setPwdMD5(const QString& value) { assign(this, m_pwdMD5, value, &UserInfo::pwdMD5Changed); }
 
-void UserInfo::setMoney(quint32 value) {
-    if (m_money == value) return;
-    m_money = value;
-    emit moneyChanged();
-}
+void UserInfo::setMoney(quint32 value) { assign(this, m_money, value, &UserInfo::moneyChanged); }
 
-void UserInfo::setVip(quint32 value) {
-    if (m_vip == value) return;
-    m_vip = value;
-    emit vipChanged();
-}
+void UserInfo::setVip(quint32 value) { assign(this, m_vip, value, &UserInfo::vipChanged); }
 
-void UserInfo::setUserRank(quint32 value) {
-    if (m_userRank == value) return;
-    m_userRank = value;
-    emit userRankChanged();
-}
+void UserInfo::setUserRank(quint32 value) { assign(this, m_userRank, value, &UserInfo::userRankChanged); }
 
-void UserInfo::setBOwner(bool value) {
-    if (m_bOwner == value) return;
-    m_bOwner = value;
-    emit bOwnerChanged();
-}
+void UserInfo::setBOwner(bool value) { assign(this, m_bOwner, value, &UserInfo::bOwnerChanged); }
 
-void UserInfo::setCountry(const QString& value) {
-    if (m_country == value) return;
-    m_country = value;
-    emit countryChanged();
-}
+void UserInfo::setCountry(const QString& value) { assign(this, m_country, value, &UserInfo::countryChanged); }
 
-void UserInfo::setProvince(const QString& value) {
-    if (m_province == value) return;
-    m_province = value;
-    emit provinceChanged();
-}
+void UserInfo::setProvince(const QString& value) { assign(this, m_province, value, &UserInfo::provinceChanged); }
 
-void UserInfo::setCity(const QString& value) {
-    if (m_city == value) return;
-    m_city = value;
-    emit cityChanged();
-}
+void UserInfo::setCity(const QString& value) { assign(this, m_city, value, &UserInfo::cityChanged); }
 
-void UserInfo::setAge(const QString& value) {
-    if (m_age == value) return;
-    m_age = value;
-    emit ageChanged();
-}
+void UserInfo::setAge(const QString& value) { assign(this, m_age, value, &UserInfo::ageChanged); }
 
-void UserInfo::setEmail(const QString& value) {
-    if (m_email == value) return;
-    m_email = value;
-    emit emailChanged();
-}
+void UserInfo::setEmail(const QString& value) { assign(this, m_email, value, &UserInfo::emailChanged); }
 
-void UserInfo::setTel(const QString& value) {
-    if (m_tel == value) return;
-    m_tel = value;
-    emit telChanged();
-}
+void UserInfo::setTel(const QString& value) { assign(this, m_tel, value, &UserInfo::telChanged); }
 
-void UserInfo::setHomepage(const QString& value) {
-    if (m_homepage == value) return;
-    m_homepage = value;
-    emit homepageChanged();
-}
+void UserInfo::setHomepage(const QString& value) { assign(this, m_homepage, value, &UserInfo::homepageChanged); }
 
-void UserInfo::setBlog(const QString& value) {
-    if (m_blog == value) return;
-    m_blog = value;
-    emit blogChanged();
-}
+void UserInfo::setBlog(const QString& value) { assign(this, m_blog, value, &UserInfo::blogChanged); }
 
-void UserInfo::setQq(const QString& value) {
-    if (m_qq == value) return;
-    m_qq = value;
-    emit qqChanged();
-}
+void UserInfo::setQq(const QString& value) { assign(this, m_qq, value, &UserInfo::qqChanged); }
 
-void UserInfo::setAddress(const QString& value) {
-    if (m_address == value) return;
-    m_address = value;
-    emit addressChanged();
-}
+void UserInfo::setAddress(const QString& value) { assign(this, m_address, value, &UserInfo::addressChanged); }
 
 }  // namespace vexilon::core

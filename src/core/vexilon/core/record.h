@@ -43,6 +43,14 @@ public:
     static void keepFromQmlCollector(QObject* record);
 
 protected:
+    // The setters' common step: store a changed value and announce it.
+    template <typename Self, typename T, typename V>
+    static void assign(Self* self, T& field, V&& value, void (Self::*changed)()) {
+        if (field == value) return;
+        field = std::forward<V>(value);
+        (self->*changed)();
+    }
+
     // The default of a field; the type's zero value unless a record says otherwise.
     virtual QVariant fieldDefault(const QMetaProperty& property) const;
     // Fills a field that is not a plain value (a nested record); `value` is null when the
