@@ -50,15 +50,7 @@ struct DevServer {
         return rtmpPort != 0 && demoId != 0;
     }
     QString mediaDir() const { return QDir(dir.path()).filePath(QStringLiteral("media")); }
-    ~DevServer()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(3000))
-                proc.kill();
-            proc.waitForFinished(1000);
-        }
-    }
+    ~DevServer() { stopProcess(proc); }
 };
 
 // ffprobe's JSON for a file: streams (with packet counts) and format.

@@ -11,6 +11,17 @@
 
 namespace e2e {
 
+// Ends a peer this test started: politely first, then for good.
+inline void stopProcess(QProcess& proc)
+{
+    if (proc.state() == QProcess::NotRunning)
+        return;
+    proc.terminate();
+    if (!proc.waitForFinished(3000))
+        proc.kill();
+    proc.waitForFinished(1000);
+}
+
 inline quint16 freePort()
 {
     QTcpServer s;
@@ -62,15 +73,7 @@ struct Nginx {
         return false;
     }
     QString recordDir() const { return QDir(dir.path()).filePath(QStringLiteral("rec")); }
-    ~Nginx()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(3000))
-                proc.kill();
-            proc.waitForFinished(1000);
-        }
-    }
+    ~Nginx() { stopProcess(proc); }
 };
 
 }  // namespace e2e
