@@ -25,7 +25,8 @@ Item {
         readonly property bool selected: skin.host.checked
         readonly property real offset: skin.currentState === "over" ? 1 : 0
         x: offset
-        source: selected ? "images/check_select.png" : "images/check_unselect.png"
+        source: selected ? "image://artwork/Vexilon/Controls/images/check_select.png"
+                        : "image://artwork/Vexilon/Controls/images/check_unselect.png"
         sourceSize.width: 80
         sourceSize.height: 80
         smooth: true

@@ -1,18 +1,42 @@
 import QtQuick
-import QtQuick.Templates as T
 
 // The rounded button of the screens and dialogs. It acts when pressed down: use onPressed.
-// `accent` picks the orange look of the main action; the others are blue.
-T.Button {
+// `accent` picks the orange look of the main action; the others are blue. It takes no
+// keyboard focus.
+Item {
     id: control
     property real scaleUI: 1
     property bool accent: false
-    implicitWidth: Math.max(200 * scaleUI, contentItem.implicitWidth + 48 * scaleUI)
-    implicitHeight: 76 * scaleUI
-    font.pixelSize: Math.max(1, 32 * scaleUI)
-    focusPolicy: Qt.NoFocus
+    property string text
+    property font font
+    readonly property alias down: area.pressed
+    signal pressed()
+    signal released()
+    signal clicked()
 
-    contentItem: Text {
+    implicitWidth: Math.max(200 * scaleUI, label.implicitWidth + 48 * scaleUI)
+    implicitHeight: 76 * scaleUI
+    width: implicitWidth
+    height: implicitHeight
+    font.pixelSize: Math.max(1, 32 * scaleUI)
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: { control.pressed(); control.clicked() }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        readonly property color base: control.accent ? "#f08a24" : "#1d5fa8"
+        color: control.down ? Qt.darker(base, 1.25) : base
+        border.width: Math.max(1, 2 * control.scaleUI)
+        border.color: Qt.darker(base, 1.15)
+    }
+    Text {
+        id: label
+        anchors.fill: parent
+        leftPadding: 24 * control.scaleUI
+        rightPadding: 24 * control.scaleUI
         text: control.text
         font: control.font
         color: "white"
@@ -20,11 +44,11 @@ T.Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Rectangle {
-        radius: height / 2
-        readonly property color base: control.accent ? "#f08a24" : "#1d5fa8"
-        color: control.down ? Qt.darker(base, 1.25) : base
-        border.width: Math.max(1, 2 * control.scaleUI)
-        border.color: Qt.darker(base, 1.15)
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onPressed: control.pressed()
+        onReleased: control.released()
+        onClicked: control.clicked()
     }
 }

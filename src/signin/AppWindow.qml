@@ -4,9 +4,9 @@ import "Artwork.js" as Artwork
 import Vexilon.Signin
 
 // The application's window and its view stack, which holds one screen at a time. The
-// start-up screen stands until the application object calls initialised(). It is drawn
-// before the view stack and the first screen are loaded (both in the background), so this
-// file imports nothing beyond QtQuick.
+// start-up screen stands until the application object calls initialised(); the first screen
+// is compiled in the background meanwhile. Nothing on the start-up road uses Qt Quick
+// Controls or Templates: their module is loaded only by the screens that need it.
 Window {
     id: window
     objectName: "VexilonWindow"
@@ -17,10 +17,9 @@ Window {
     // build was asked for another one), and its push argument.
     property url firstScreen: ScreenRoutes.screenUrl("login")
     property var firstScreenProperties: ({})
-    // The view stack (a StackView) once loaded, and the screen on show.
-    readonly property Item stack: stackLoader.item
-    readonly property Item currentScreen: stack && stack.currentItem ? stack.currentItem
-                                                                      : startupScreen.item
+    // The view stack, and the screen on show.
+    readonly property Item stack: viewStack
+    readonly property Item currentScreen: viewStack.currentItem ? viewStack.currentItem : startupScreen.item
 
     // Sized by the window's own size rather than its content item, which follows only once the
     // window is on the screen: the pictures are asked for at their final size from the start.
@@ -30,14 +29,11 @@ Window {
         height: window.height
         sourceComponent: PreLoadPro {}
     }
-    Loader {
-        id: stackLoader
+    ViewStack {
+        id: viewStack
         width: window.width
         height: window.height
         focus: true
-        asynchronous: true
-        source: "ViewStack.qml"
-        onLoaded: window.showFirstScreen()
     }
 
     // True once the start-up screen has its pictures (and the login screen's own pictures are
@@ -62,14 +58,14 @@ Window {
         Image {
             id: checkOn
             asynchronous: true
-            source: "qrc:/Vexilon/Controls/images/check_select.png"
+            source: "image://artwork/Vexilon/Controls/images/check_select.png"
             sourceSize.width: 80
             sourceSize.height: 80
         }
         Image {
             id: checkOff
             asynchronous: true
-            source: "qrc:/Vexilon/Controls/images/check_unselect.png"
+            source: "image://artwork/Vexilon/Controls/images/check_unselect.png"
             sourceSize.width: 80
             sourceSize.height: 80
         }
@@ -95,16 +91,16 @@ Window {
         showFirstScreen()
     }
     function showFirstScreen() {
-        if (!initialisedCalled || !stack || !firstComponent || firstComponent.status === Component.Loading) return
+        if (!initialisedCalled || !firstComponent || firstComponent.status === Component.Loading) return
         if (firstComponent.status !== Component.Ready) {
             console.warn("the first screen could not be loaded:", firstComponent.errorString())
             return
         }
         const component = firstComponent
         firstComponent = null
-        stack.showOnly(component, firstScreenProperties)
+        viewStack.show(component, firstScreenProperties)
         startupScreen.active = false
-        stack.forceActiveFocus()
+        viewStack.forceActiveFocus()
         firstScreenShown()
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Session
@@ -10,8 +9,8 @@ Item {
     id: root
     objectName: "MobileView"
     focus: true
-    // The view stack that shows this screen.
-    readonly property var stackView: T.StackView.view
+    // The view stack that shows this screen (set by it).
+    property Item stackView: null
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
 
     Rectangle { anchors.fill: parent; color: "#0b2447" }
@@ -34,7 +33,7 @@ Item {
         text: "返回登录"
         onPressed: {
             ChatClass.ChatLogout()
-            root.stackView.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, T.StackView.Immediate)
+            root.stackView.show("qrc:/Vexilon/Signin/LoginView.qml")
         }
     }
 }

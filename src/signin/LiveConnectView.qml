@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -10,8 +9,8 @@ Item {
     id: root
     objectName: "LiveConnectView"
     focus: true
-    // The view stack that shows this screen.
-    readonly property var stackView: T.StackView.view
+    // The view stack that shows this screen (set by it).
+    property Item stackView: null
 
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property bool _btVisible: controller.btVisible
@@ -20,14 +19,13 @@ Item {
 
     LiveConnectController {
         id: controller
-        onSignedIn: root.stackView.replace(null, ScreenRoutes.broadcastScreen(), {}, T.StackView.Immediate)
+        onSignedIn: root.stackView.show(ScreenRoutes.broadcastScreen())
     }
     OneFrameLater { item: root; onReady: controller.start() }
 
     function backToLogin() {
         controller.leave()
-        root.stackView.replace(null, Qt.resolvedUrl("LoginView.qml"), { fromRegistration: false },
-                                    T.StackView.Immediate)
+        root.stackView.show(Qt.resolvedUrl("LoginView.qml"), { fromRegistration: false })
     }
 
     SigninBackdrop { scaleUI: root._scaleUI; titleY: 80; logoY: 210; logoSize: 200 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import "Artwork.js" as Artwork
-import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -11,8 +10,8 @@ Item {
     id: root
     objectName: "LoginView"
     focus: true
-    // The view stack that shows this screen.
-    readonly property var stackView: T.StackView.view
+    // The view stack that shows this screen (set by it).
+    property Item stackView: null
 
     // The push argument: true when coming from a successful registration.
     property bool fromRegistration: false
@@ -70,7 +69,7 @@ Item {
 
     function moveTo(url, properties) {
         keys.active = false
-        root.stackView.replace(null, url, properties || {}, T.StackView.Immediate)
+        root.stackView.show(url, properties || {})
     }
     function signIn() {
         switch (controller.signIn()) {

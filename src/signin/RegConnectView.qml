@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -9,8 +8,8 @@ Item {
     id: root
     objectName: "RegConnectView"
     focus: true
-    // The view stack that shows this screen.
-    readonly property var stackView: T.StackView.view
+    // The view stack that shows this screen (set by it).
+    property Item stackView: null
 
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property bool _btVisible: controller.btVisible
@@ -22,8 +21,7 @@ Item {
 
     function backToLogin(withNewUser) {
         controller.leave()
-        root.stackView.replace(null, Qt.resolvedUrl("LoginView.qml"), { fromRegistration: withNewUser },
-                                    T.StackView.Immediate)
+        root.stackView.show(Qt.resolvedUrl("LoginView.qml"), { fromRegistration: withNewUser })
     }
 
     SigninBackdrop { scaleUI: root._scaleUI; titleY: 80; logoY: 210; logoSize: 200 }

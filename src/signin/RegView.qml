@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import "Artwork.js" as Artwork
-import QtQuick.Templates as T
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin
@@ -11,8 +10,8 @@ Item {
     id: root
     objectName: "RegView"
     focus: true
-    // The view stack that shows this screen.
-    readonly property var stackView: T.StackView.view
+    // The view stack that shows this screen (set by it).
+    property Item stackView: null
 
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property string _regApp: controller.regApp
@@ -24,7 +23,7 @@ Item {
 
     function register() {
         if (controller.submit(passRow.text, repassRow.text))
-            root.stackView.replace(null, Qt.resolvedUrl("RegConnectView.qml"), {}, T.StackView.Immediate)
+            root.stackView.show(Qt.resolvedUrl("RegConnectView.qml"))
     }
 
     SigninBackdrop { scaleUI: root._scaleUI }
@@ -94,7 +93,7 @@ Item {
         width: 220 * root._scaleUI
         font.pixelSize: Math.max(1, BenchParam.buttonFontSize(root._scaleUI))
         text: "返回"
-        onPressed: root.stackView.replace(null, Qt.resolvedUrl("LoginView.qml"),
-                                               { fromRegistration: false }, T.StackView.Immediate)
+        onPressed: root.stackView.show(Qt.resolvedUrl("LoginView.qml"),
+                                               { fromRegistration: false })
     }
 }

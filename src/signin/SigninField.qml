@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Templates as T
 
-// A caption and a one-line input, in design units scaled by scaleUI.
+// A caption and a one-line input, in design units scaled by scaleUI. `touched` is sent
+// when the input is pressed.
 Item {
     id: row
     property real scaleUI: 1
@@ -25,27 +25,30 @@ Item {
         color: "#0b2447"
         elide: Text.ElideRight
     }
-    T.TextField {
-        id: field
+    Rectangle {
+        id: box
         x: captionLabel.width
         width: parent.width - x
         height: parent.height
-        font.pixelSize: Math.max(1, 26 * row.scaleUI)
-        leftPadding: 16 * row.scaleUI
-        rightPadding: 16 * row.scaleUI
-        topPadding: 0
-        bottomPadding: 0
-        verticalAlignment: TextInput.AlignVCenter
-        color: "#1f2d3d"
-        selectionColor: "#f08a24"
-        selectedTextColor: "#ffffff"
-        passwordCharacter: "\u25cf"
-        selectByMouse: true
-        background: Rectangle {
-            radius: 12 * row.scaleUI
-            color: "#ffffff"
-            border.width: Math.max(1, (field.activeFocus ? 3 : 2) * row.scaleUI)
-            border.color: field.activeFocus ? "#f08a24" : "#9fb6d3"
+        radius: 12 * row.scaleUI
+        color: "#ffffff"
+        border.width: Math.max(1, (field.activeFocus ? 3 : 2) * row.scaleUI)
+        border.color: field.activeFocus ? "#f08a24" : "#9fb6d3"
+
+        TextInput {
+            id: field
+            property string placeholderText
+            anchors.fill: parent
+            leftPadding: 16 * row.scaleUI
+            rightPadding: 16 * row.scaleUI
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            font.pixelSize: Math.max(1, 26 * row.scaleUI)
+            color: "#1f2d3d"
+            selectionColor: "#f08a24"
+            selectedTextColor: "#ffffff"
+            passwordCharacter: "\u25cf"
+            selectByMouse: true
         }
         Text {
             x: field.leftPadding
@@ -58,6 +61,13 @@ Item {
             elide: Text.ElideRight
             visible: field.length === 0 && !field.preeditText
         }
-        onPressed: row.touched()
+        // Tells of the press and lets the input take it.
+        MouseArea {
+            anchors.fill: parent
+            onPressed: (mouse) => {
+                row.touched()
+                mouse.accepted = false
+            }
+        }
     }
 }

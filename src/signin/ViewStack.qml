@@ -1,19 +1,47 @@
 import QtQuick
-import QtQuick.Templates as T
 
-// The application's view stack, which holds one screen at a time. Its own file so that the
-// window can show the start-up screen before the controls module behind it is loaded.
-T.StackView {
-    focus: true
-    pushEnter: null
-    pushExit: null
-    popEnter: null
-    popExit: null
-    replaceEnter: null
-    replaceExit: null
+// The application's view stack: it holds one screen at a time, sized to fill it, and shows
+// the next one at once in its place. A screen that declares a `stackView` property is given
+// the stack, through which it moves on: stackView.show(next, properties).
+FocusScope {
+    id: stack
+    readonly property Item currentItem: shown
+    readonly property int depth: shown ? 1 : 0
+    property Item shown: null
 
-    // Puts `component` on the stack in place of everything on it, at once.
-    function showOnly(component, properties) {
-        replace(null, component, properties, T.StackView.Immediate)
+    function clear() {
+        const old = shown
+        shown = null
+        drop(old)
+    }
+
+    // Creates the screen from `item` (a Component, or the address of a screen's QML file) with
+    // `properties` and shows it in place of the one on show; null (and that one stays) when it
+    // cannot be created.
+    function show(item, properties) {
+        const component = item && typeof item.createObject === "function" ? item : Qt.createComponent(item)
+        if (component.status !== Component.Ready) {
+            console.warn("ViewStack: cannot show", item, component.errorString())
+            return null
+        }
+        const initial = Object.assign({ width: stack.width, height: stack.height }, properties || {})
+        const screen = component.createObject(stack, initial)
+        if (!screen) {
+            console.warn("ViewStack: cannot create", item, component.errorString())
+            return null
+        }
+        screen.width = Qt.binding(() => stack.width)
+        screen.height = Qt.binding(() => stack.height)
+        if ("stackView" in screen) screen.stackView = stack
+        const old = shown
+        shown = screen
+        screen.focus = true
+        drop(old)
+        return screen
+    }
+    function drop(screen) {
+        if (!screen) return
+        screen.visible = false
+        screen.destroy()
     }
 }

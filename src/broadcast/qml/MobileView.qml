@@ -15,6 +15,8 @@ Item {
     implicitHeight: 920
     focus: true
 
+    // The view stack that shows this screen (set by it).
+    property Item stackView: null
     readonly property real _scaleUI: controller._scaleUI
     readonly property alias controller: controller
     readonly property alias txt_vd: txt_vd
@@ -213,9 +215,7 @@ Item {
     }
     function enmotion_clickHandle() { emotionPanel.open() }
     function showLogin() {
-        const stack = root.StackView.view
-        if (stack)
-            stack.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, StackView.Immediate)
+        if (root.stackView) root.stackView.show("qrc:/Vexilon/Signin/LoginView.qml")
     }
 
     // The button bar: three tabs; the selected one is disabled.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Vexilon.Broadcast
 import Vexilon.Chat
+import Vexilon.Signin
 
 // The broadcast screen against the development back end: the owner signed in with the session
 // client, a second user in the same room on a thin client of its own (`room`).
@@ -208,12 +209,12 @@ TestCase {
 
     Component {
         id: stackComponent
-        StackView { width: 640; height: 920 }
+        ViewStack { width: 640; height: 920 }
     }
 
     function test_7_back_to_login_drops_everything() {
         const stack = createTemporaryObject(stackComponent, tc)
-        stack.push("qrc:/Vexilon/Broadcast/MobileView.qml", {}, StackView.Immediate)
+        stack.show("qrc:/Vexilon/Broadcast/MobileView.qml")
         view = stack.currentItem
         verify(view)
         const ctl = view.controller

@@ -13,7 +13,7 @@ TestCase {
     width: 640
     height: 920
 
-    StackView {
+    ViewStack {
         id: stack
         anchors.fill: parent
         focus: true
@@ -32,17 +32,15 @@ TestCase {
         tryVerify(function() { return backend.membersInDemoRoom() === 0 }, 5000)
     }
     function cleanup() {
-        stack.clear(StackView.Immediate)
+        stack.clear()
         backend.signOut()
     }
 
     function showLogin(fromRegistration) {
-        stack.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", { fromRegistration: !!fromRegistration },
-                      StackView.Immediate)
+        stack.show("qrc:/Vexilon/Signin/LoginView.qml", { fromRegistration: !!fromRegistration })
         return waitForScreen("LoginView")
     }
     function waitForScreen(name) {
-        tryCompare(stack, "busy", false)
         tryVerify(function() { return stack.currentItem && stack.currentItem.objectName === name }, 10000,
                   "screen " + name)
         if (name === "LoginView") tryCompare(stack.currentItem, "created", true)

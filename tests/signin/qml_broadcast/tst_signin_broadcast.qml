@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtTest
 import Vexilon.Session
+import Vexilon.Signin
 
 // The end of the sign-in road with the application's real broadcast screen.
 TestCase {
@@ -12,13 +12,13 @@ TestCase {
     width: 640
     height: 920
 
-    StackView { id: stack; anchors.fill: parent; focus: true }
+    ViewStack { id: stack; anchors.fill: parent; focus: true }
 
     function test_sign_in_opens_the_broadcast_screen() {
         verify(backendReady, "the development back end runs")
         backend.setEdition("iphone")
         backend.useOwnServer()
-        stack.replace(null, "qrc:/Vexilon/Signin/LoginView.qml", {}, StackView.Immediate)
+        stack.show("qrc:/Vexilon/Signin/LoginView.qml")
         tryVerify(function() { return stack.currentItem && stack.currentItem.created })
         const login = stack.currentItem
         findChild(login, "useridInput").text = String(backend.demoUserId)
@@ -32,6 +32,6 @@ TestCase {
         compare(ChatClass.roomStatus, "IN")
         verify(findChild(stack.currentItem, "mobileViewController") !== null)
         backend.signOut()
-        stack.clear(StackView.Immediate)
+        stack.clear()
     }
 }

@@ -1,0 +1,24 @@
+// The Vexilon.Signin module's plugin: its types, and the pictures' image provider in each
+// engine that imports it.
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <vexilon/controls/artworkprovider.h>
+
+extern void qml_register_types_Vexilon_Signin();
+Q_GHS_KEEP_REFERENCE(qml_register_types_Vexilon_Signin)
+
+class Vexilon_SigninPlugin : public QQmlEngineExtensionPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QQmlEngineExtensionInterface_iid)
+
+public:
+    explicit Vexilon_SigninPlugin(QObject* parent = nullptr) : QQmlEngineExtensionPlugin(parent) {
+        volatile auto registration = &qml_register_types_Vexilon_Signin;
+        Q_UNUSED(registration)
+    }
+    void initializeEngine(QQmlEngine* engine, const char*) override {
+        vexilon::controls::ArtworkProvider::install(engine);
+    }
+};
+
+#include "signinplugin.moc"
