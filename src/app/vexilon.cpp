@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QFont>
 #include <QLibrary>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -12,8 +14,10 @@
 #include <QTimer>
 #include <cstdio>
 
+#include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/benchparam.h>
 #include <vexilon/session/chatclass.h>
+#include <vexilon/signin/artwork.h>
 #include <vexilon/signin/screenroutes.h>
 #include <vexilon/signin/signinrules.h>
 
@@ -114,36 +118,45 @@ bool Vexilon::start() {
         vexilon::signin::overrideServerAddresses(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
     }
     if (options_.firstScreen == u"mobile"_s) loadBroadcastScreen();
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    engine_->addImportPath(u"qrc:/"_s);
-    const QUrl first = options_.firstScreen.isEmpty()
-                           ? vexilon::signin::ScreenRoutes::instance()->screenUrl(u"login"_s)
-                           : vexilon::signin::ScreenRoutes::instance()->screenUrl(options_.firstScreen);
     QSize size = options_.windowSize;
     if (size.isEmpty()) {
         QScreen* screen = QGuiApplication::primaryScreen();
         size = phoneWindowSize(screen ? screen->availableSize() : QSize());
     }
+    // The start-up screen's pictures decode on the thread pool while its code loads.
+    vexilon::controls::ArtworkProvider::prefetch(vexilon::signin::Artwork::startupPictureIds(size.width()));
+    useInterfaceFont();
+    // The texts are drawn at the sizes they are laid out at, never scaled on the fly: glyphs
+    // rasterised at their size are cheaper to make and to keep than a distance field per glyph,
+    // which the many distinct Chinese characters would each need.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    // A plain engine: nothing here needs QQmlApplicationEngine's file selectors or translation lookup.
+    engine_ = std::make_unique<QQmlEngine>();
+    engine_->addImportPath(u"qrc:/"_s);
+    const QUrl first = options_.firstScreen.isEmpty()
+                           ? vexilon::signin::ScreenRoutes::instance()->screenUrl(u"login"_s)
+                           : vexilon::signin::ScreenRoutes::instance()->screenUrl(options_.firstScreen);
     // Sized from the start, so that the screens ask for their pictures at the final size.
-    engine_->setInitialProperties({{u"firstScreen"_s, first}, {u"width"_s, size.width()}, {u"height"_s, size.height()}});
-    engine_->load(QUrl(u"qrc:/Vexilon/Signin/AppWindow.qml"_s));
-    if (engine_->rootObjects().isEmpty()) return false;
-    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
-    if (!window_) return false;
+    QQmlComponent component(engine_.get(), QUrl(u"qrc:/Vexilon/Signin/AppWindow.qml"_s));
+    QObject* root = component.createWithInitialProperties(
+        {{u"firstScreen"_s, first}, {u"width"_s, size.width()}, {u"height"_s, size.height()}});
+    window_ = qobject_cast<QQuickWindow*>(root);
+    if (!window_) {
+        delete root;
+        std::fprintf(stderr, "the window could not be created: %s\n", qPrintable(component.errorString()));
+        return false;
+    }
+    windowOwner_.reset(window_);
     window_->resize(size);
     connect(window_, &QQuickWindow::afterAnimating, this, &Vexilon::beforeFrame);
+    connect(window_, &QQuickWindow::afterSynchronizing, this, &Vexilon::frameTaken, Qt::DirectConnection);
     connect(window_, &QQuickWindow::frameSwapped, this, &Vexilon::frameShown);
-    // The window appears once the start-up screen has its pictures (they are decoded in the
-    // background), so that its first frame is the whole start-up screen.
-    window_->create();
+    // The window appears once the start-up screen has its pictures (decoded since start-up
+    // began, they are in as soon as the picture reader hands them over), so that its first
+    // frame is the whole start-up screen.
     if (window_->property("startupScreenReady").toBool()) window_->show();
-    else connect(window_, SIGNAL(startupScreenReadyChanged()), this, SLOT(startupScreenReady()));
+    else connect(window_, SIGNAL(startupScreenReadyChanged()), window_, SLOT(show()));
     return true;
-}
-
-void Vexilon::startupScreenReady() {
-    if (!window_->property("startupScreenReady").toBool() || window_->isVisible()) return;
-    window_->show();
 }
 
 // Judged on the interface thread just before a frame is synchronised, so that frameShown()
@@ -161,16 +174,24 @@ void Vexilon::beforeFrame() {
     }
 }
 
+// Called once a frame's content has been handed to the scene graph, on the thread that renders
+// it (the interface thread waits meanwhile). From the whole start-up screen's frame on, the
+// application initialises behind that screen: where a render thread draws the frame, the
+// initialisation and the first screen's creation run while it does.
+void Vexilon::frameTaken() {
+    if (stage_ != Stage::StartupScreen || !frameComplete_) return;
+    frameComplete_ = false;
+    stage_ = Stage::Initialised;
+    QMetaObject::invokeMethod(this, &Vexilon::initialise, Qt::QueuedConnection);
+}
+
 void Vexilon::frameShown() {
     if (!frameComplete_) return;
     frameComplete_ = false;
-    if (stage_ == Stage::StartupScreen) {
-        // The start-up screen is on the screen with its pictures: initialise behind it.
-        stage_ = Stage::Initialised;
-        initialise();
-    } else if (stage_ == Stage::FirstScreen) {
+    if (stage_ == Stage::FirstScreen) {
         stage_ = Stage::Done;
         disconnect(window_, nullptr, this, nullptr);
+        vexilon::controls::ArtworkProvider::dropPrefetched();
         if (options_.startupProbe) {
             // The screen by its QML type (file) name, e.g. "LoginView".
             const auto* screen = window_->property("currentScreen").value<QQuickItem*>();
@@ -215,6 +236,18 @@ void Vexilon::loadBroadcastScreen() {
     // Without --test-camera the hardware is used where it exists, the test sources otherwise.
     if (auto configure = reinterpret_cast<Configure>(module.resolve("vexilon_broadcast_configure")))
         configure(&liveApp, options_.testCamera);
+#endif
+}
+
+// The interface is in Chinese: its texts are set in a CJK font that also holds the Latin
+// letters, so that a line never needs a second font looked up and loaded for its Chinese
+// characters. The phones' own system fonts already cover both.
+void Vexilon::useInterfaceFont() {
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    QFont font = QGuiApplication::font();
+    font.setFamilies({u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"Source Han Sans SC"_s,
+                      u"Droid Sans Fallback"_s, font.family()});
+    QGuiApplication::setFont(font);
 #endif
 }
 

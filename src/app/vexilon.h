@@ -7,9 +7,10 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <memory>
 
-class QQmlApplicationEngine;
+class QQmlEngine;
 class QQuickWindow;
 
 class Vexilon : public QObject {
@@ -36,14 +37,15 @@ public:
     bool start();
 
 private slots:
-    void startupScreenReady();
     void firstScreenShown();
 
 private:
     void beforeFrame();
+    void frameTaken();
     void frameShown();
     void initialise();
     bool picturesLoading() const;
+    static void useInterfaceFont();
     // Loads the module with the broadcast screen and its media stack (once; a no-op where the
     // application is built without it).
     void loadBroadcastScreen();
@@ -52,9 +54,11 @@ private:
 
     Options options_;
     QElapsedTimer sinceStart_;
-    std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> windowOwner_;  // goes before the engine
     QQuickWindow* window_ = nullptr;
-    Stage stage_ = Stage::StartupScreen;
-    bool frameComplete_ = false;  // what the frame being drawn holds, judged before it is drawn
+    // Also read on the render thread, while the interface thread waits for it.
+    std::atomic<Stage> stage_ = Stage::StartupScreen;
+    std::atomic_bool frameComplete_ = false;  // what the frame being drawn holds, judged before it is drawn
     bool broadcastLoaded_ = false;
 };

@@ -1,25 +1,117 @@
 #include "artworkprovider.h"
 
 #include <QFile>
-#include <algorithm>
+#include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QQmlEngine>
+#include <QRunnable>
+#include <QThreadPool>
+#include <algorithm>
+#include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
 namespace vexilon::controls {
 
-ArtworkProvider::ArtworkProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+namespace {
+
+// One decoding of a picture at its own size, done by whichever thread needs it first; the
+// others wait for it.
+class SharedDecode {
+public:
+    explicit SharedDecode(const QString& id) : id_(id) {}
+    const QImage& image() {
+        std::call_once(once_, [this] { image_ = ArtworkProvider::read(id_, {}); });
+        return image_;
+    }
+
+private:
+    const QString id_;
+    std::once_flag once_;
+    QImage image_;
+};
+
+struct PrefetchStore {
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<SharedDecode>> decodes;
+};
+PrefetchStore& prefetchStore() {
+    static PrefetchStore store;
+    return store;
+}
+
+std::shared_ptr<SharedDecode> takePrefetched(const QString& id) {
+    PrefetchStore& store = prefetchStore();
+    QMutexLocker lock(&store.mutex);
+    return store.decodes.take(id);
+}
+
+// One picture being read on the thread pool.
+class ArtworkResponse : public QQuickImageResponse, public QRunnable {
+public:
+    ArtworkResponse(const QString& id, const QSize& requested) : id_(id), requested_(requested) {
+        setAutoDelete(false);  // Qt Quick deletes the response once it has taken the picture
+    }
+    QQuickTextureFactory* textureFactory() const override {
+        return QQuickTextureFactory::textureFactoryForImage(image_);
+    }
+    QString errorString() const override { return error_; }
+    void run() override {
+        const bool ownSize = requested_.width() <= 0 && requested_.height() <= 0;
+        if (const auto prefetched = ownSize ? takePrefetched(id_) : nullptr) image_ = prefetched->image();
+        else image_ = ArtworkProvider::read(id_, requested_);
+        if (image_.isNull()) error_ = u"no such picture: "_s + id_;
+        // Sent from the response's own thread (Qt Quick's picture reader), whose event loop runs
+        // only once the reader has connected to it: a picture decoded before that (a prefetched
+        // one, say) would otherwise finish unheard and stay loading for ever.
+        QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+    }
+
+private:
+    const QString id_;
+    const QSize requested_;
+    QImage image_;
+    QString error_;
+};
+
+}  // namespace
 
 void ArtworkProvider::install(QQmlEngine* engine) {
     const QString id = QLatin1StringView(kProviderId);
     if (engine && !engine->imageProvider(id)) engine->addImageProvider(id, new ArtworkProvider);
 }
 
+void ArtworkProvider::prefetch(const QStringList& ids) {
+    PrefetchStore& store = prefetchStore();
+    for (const QString& id : ids) {
+        auto decode = std::make_shared<SharedDecode>(id);
+        {
+            QMutexLocker lock(&store.mutex);
+            if (store.decodes.contains(id)) continue;
+            store.decodes.insert(id, decode);
+        }
+        QThreadPool::globalInstance()->start([decode] { decode->image(); });
+    }
+}
+
+void ArtworkProvider::dropPrefetched() {
+    PrefetchStore& store = prefetchStore();
+    QMutexLocker lock(&store.mutex);
+    store.decodes.clear();
+}
+
+QQuickImageResponse* ArtworkProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+    auto* response = new ArtworkResponse(id, requestedSize);
+    QThreadPool::globalInstance()->start(response);
+    return response;
+}
+
 QSize ArtworkProvider::decodedSize(const QSize& original, const QSize& requested) {
     if (original.isEmpty()) return original;
-    const int w = requested.width() > 0 ? requested.width() : 0;
-    const int h = requested.height() > 0 ? requested.height() : 0;
+    const int w = std::max(requested.width(), 0);
+    const int h = std::max(requested.height(), 0);
     if (w == 0 && h == 0) return original;
     double ratio = 1.0;
     if (w > 0 && h > 0) ratio = std::min(double(w) / original.width(), double(h) / original.height());
@@ -29,18 +121,20 @@ QSize ArtworkProvider::decodedSize(const QSize& original, const QSize& requested
     return {std::max(1, qRound(original.width() * ratio)), std::max(1, qRound(original.height() * ratio))};
 }
 
-QImage ArtworkProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+QImage ArtworkProvider::read(const QString& id, const QSize& requested, QSize* originalSize) {
     // Only the resources are served, never a file of the device.
     QFile file(u":/"_s + id);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    const QString suffix = id.section(u'.', -1).toLower();
-    QImageReader reader(&file, suffix.toLatin1());
+    QImageReader reader(&file, id.section(u'.', -1).toLower().toLatin1());
+    // The file type is known: without this, QImageReader offers the data to every plugin
+    // (loading them all) before its own PNG decoder.
+    reader.setAutoDetectImageFormat(false);
     const QSize original = reader.size();
-    if (size) *size = original;
-    const QSize target = decodedSize(original, requestedSize);
+    if (originalSize) *originalSize = original;
+    const QSize target = decodedSize(original, requested);
     if (target != original) reader.setScaledSize(target);
     QImage image = reader.read();
-    // The form the scene graph draws from, converted here off the interface thread.
+    // Converted here, off the interface thread, to the form the scene graph draws from.
     if (image.hasAlphaChannel() && image.format() != QImage::Format_ARGB32_Premultiplied)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image;

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Window
-import "Artwork.js" as Artwork
 import Vexilon.Signin
 
 // The application's window and its view stack, which holds one screen at a time. The
@@ -36,10 +34,9 @@ Window {
         focus: true
     }
 
-    // True once the start-up screen has its pictures (and the login screen's own pictures are
-    // decoded too): the application object starts initialising at the next frame.
+    // True once the start-up screen has its pictures: the application object starts
+    // initialising from the frame that draws it.
     readonly property bool startupScreenReady: startupScreen.item !== null && startupScreen.item.ready
-                                               && loginPictures.ready
 
     // The login screen's pictures that the start-up screen does not draw itself, decoded in the
     // background while it stands, so that the login screen is drawn complete in its first frame
@@ -48,8 +45,6 @@ Window {
         id: loginPictures
         visible: false
         readonly property real scaleUI: window.width / 640
-        readonly property bool ready: frame.status !== Image.Loading && checkOn.status !== Image.Loading
-                                      && checkOff.status !== Image.Loading
         Image {
             id: frame
             asynchronous: true

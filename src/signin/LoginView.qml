@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Window
-import "Artwork.js" as Artwork
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Signin

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Window
-import "Artwork.js" as Artwork
+import Vexilon.Signin
 import Vexilon.Core
 
 // The start-up screen: the welcome picture, the title and logo, and the version line of the
-// running edition. It draws nothing before the welcome picture is ready and shows no progress.
+// running edition. It draws nothing before its pictures are ready and shows no progress.
 // The pictures are decoded off the interface thread; `ready` tells when they are all in (or
 // failed).
 Item {
@@ -22,22 +21,23 @@ Item {
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property string versionText: BenchParam.isIOS ? _verStringIphone : _verStringAndrord
 
-    // WelcomeLogo
-    Image {
-        id: welcomeLogo
-        objectName: "welcomeLogo"
-        x: 0
-        y: 0
-        width: root.width
-        height: root.height
-        source: Artwork.picture("welcome", "jpg", root._scaleUI, Screen.devicePixelRatio)
-        fillMode: Image.Stretch
-        asynchronous: true
-    }
-
+    // Shown whole, in one frame, once every picture is in.
     Item {
         anchors.fill: parent
-        visible: welcomeLogo.status === Image.Ready
+        visible: root.ready
+
+        // WelcomeLogo
+        Image {
+            id: welcomeLogo
+            objectName: "welcomeLogo"
+            x: 0
+            y: 0
+            width: root.width
+            height: root.height
+            source: Artwork.picture("welcome", "jpg", root._scaleUI, Screen.devicePixelRatio)
+            fillMode: Image.Stretch
+            asynchronous: true
+        }
 
         Image {
             id: titlelogo

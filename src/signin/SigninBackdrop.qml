@@ -1,6 +1,5 @@
 import QtQuick
-import QtQuick.Window
-import "Artwork.js" as Artwork
+import Vexilon.Signin
 
 // The picture behind the sign-in screens, with the title and logo artwork on it.
 Item {

@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlEngine>
+#include <QQuickTextureFactory>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <memory>
 
 #include <vexilon/controls/artworkprovider.h>
 
@@ -31,9 +35,8 @@ TEST(ArtworkProvider, DecodesAtTheRequestedSizeScalingDownOnly) {
 }
 
 TEST(ArtworkProvider, ReadsOnlyTheResourcesPictures) {
-    ArtworkProvider provider;
     QSize size;
-    const QImage image = provider.requestImage(u"Vexilon/Controls/images/check_select.png"_s, &size, {40, 40});
+    const QImage image = ArtworkProvider::read(u"Vexilon/Controls/images/check_select.png"_s, {40, 40}, &size);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(40, 40));
     EXPECT_EQ(size, QSize(80, 80)) << "the size reported is the picture's own";
@@ -42,9 +45,56 @@ TEST(ArtworkProvider, ReadsOnlyTheResourcesPictures) {
     // Not in the resources: nothing, whatever the path names on the device.
     for (const QString& id : {u"Vexilon/Controls/images/missing.png"_s, u"../../../../etc/hostname"_s,
                               u"/etc/hostname"_s, QString()}) {
-        QSize ignored;
-        EXPECT_TRUE(provider.requestImage(id, &ignored, {}).isNull()) << id.toStdString();
+        EXPECT_TRUE(ArtworkProvider::read(id, {}).isNull()) << id.toStdString();
     }
+}
+
+// What a response hands over, once it has said it is finished.
+QImage finishedImage(QQuickImageResponse* response) {
+    QSignalSpy finished(response, &QQuickImageResponse::finished);
+    if (!finished.wait(5000)) return {};
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    return factory ? factory->image() : QImage();
+}
+
+TEST(ArtworkProvider, AResponseFinishedBeforeAnyoneListensIsStillHeard) {
+    ArtworkProvider provider;
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(u"Vexilon/Controls/images/check_unselect.png"_s, {}));
+    // The decoding is over before the listener connects, as for a prefetched picture.
+    QThreadPool::globalInstance()->waitForDone();
+    const QImage image = finishedImage(response.get());
+    EXPECT_EQ(image.size(), QSize(80, 80));
+    EXPECT_TRUE(response->errorString().isEmpty());
+}
+
+TEST(ArtworkProvider, AMissingPictureFinishesWithAnError) {
+    ArtworkProvider provider;
+    std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(u"Vexilon/none.png"_s, {}));
+    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(response->errorString().isEmpty());
+}
+
+TEST(ArtworkProvider, APrefetchedPictureIsHandedOverNotDecodedAgain) {
+    const QString id = u"Vexilon/Controls/images/check_select.png"_s;
+    ArtworkProvider::prefetch({id});
+    ArtworkProvider provider;
+    std::unique_ptr<QQuickImageResponse> first(provider.requestImageResponse(id, {}));
+    const QImage handedOver = finishedImage(first.get());
+    ASSERT_FALSE(handedOver.isNull());
+    // The prefetched decoding is taken once; a later request decodes anew (its own image).
+    std::unique_ptr<QQuickImageResponse> second(provider.requestImageResponse(id, {}));
+    const QImage decodedAgain = finishedImage(second.get());
+    ASSERT_FALSE(decodedAgain.isNull());
+    EXPECT_EQ(handedOver, decodedAgain);
+    EXPECT_NE(handedOver.constBits(), decodedAgain.constBits());
+
+    // A request for another size never takes the prefetched one.
+    ArtworkProvider::prefetch({id});
+    std::unique_ptr<QQuickImageResponse> smaller(provider.requestImageResponse(id, {40, 40}));
+    EXPECT_EQ(finishedImage(smaller.get()).size(), QSize(40, 40));
+    ArtworkProvider::dropPrefetched();
 }
 
 TEST(ArtworkProvider, InstallsOncePerEngine) {

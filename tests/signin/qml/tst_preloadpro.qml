@@ -41,6 +41,10 @@ TestCase {
         compare(label.width, data.w)
         compare(label.color, Qt.rgba(0, 0, 0, 1))
         compare(label.text, "Vexilon IPHONE版 Ver 1.1.0.0")
+        // The application decodes these before the screen exists: the same pictures, the same
+        // variants.
+        compare([welcome.source, title.source, logo.source].map(String),
+                Artwork.startupPictureIds(data.w).map(id => "image://artwork/" + id))
     }
 
     function test_the_version_line_names_the_edition_data() {
