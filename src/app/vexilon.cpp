@@ -1,8 +1,10 @@
 #include "vexilon.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLibrary>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -137,7 +139,18 @@ bool Vexilon::start() {
                            ? vexilon::signin::ScreenRoutes::instance()->screenUrl(u"login"_s)
                            : vexilon::signin::ScreenRoutes::instance()->screenUrl(options_.firstScreen);
     // Sized from the start, so that the screens ask for their pictures at the final size.
-    QQmlComponent component(engine_.get(), QUrl(u"qrc:/Vexilon/Signin/AppWindow.qml"_s));
+    QQmlComponent component(engine_.get());
+    component.loadUrl(QUrl(u"qrc:/Vexilon/Signin/AppWindow.qml"_s), QQmlComponent::Asynchronous);
+    // While the engine's own thread loads the window's code, this one readies the interface
+    // font at the start-up screen's text size.
+    QFont labelFont = QGuiApplication::font();
+    labelFont.setPixelSize(qRound(vexilon::core::BenchParam::labelFontSize(size.width())));
+    QFontMetricsF(labelFont).horizontalAdvance(u"Vexilon 版"_s);
+    if (component.isLoading()) {
+        QEventLoop loaded;
+        connect(&component, &QQmlComponent::statusChanged, &loaded, &QEventLoop::quit);
+        loaded.exec();
+    }
     QObject* root = component.createWithInitialProperties(
         {{u"firstScreen"_s, first}, {u"width"_s, size.width()}, {u"height"_s, size.height()}});
     window_ = qobject_cast<QQuickWindow*>(root);
