@@ -138,11 +138,10 @@ bool Vexilon::start() {
     const QUrl first = options_.firstScreen.isEmpty()
                            ? vexilon::signin::ScreenRoutes::instance()->screenUrl(u"login"_s)
                            : vexilon::signin::ScreenRoutes::instance()->screenUrl(options_.firstScreen);
-    // Sized from the start, so that the screens ask for their pictures at the final size.
     QQmlComponent component(engine_.get());
     component.loadUrl(QUrl(u"qrc:/Vexilon/Signin/AppWindow.qml"_s), QQmlComponent::Asynchronous);
-    // While the engine's own thread loads the window's code, this one readies the interface
-    // font at the start-up screen's text size.
+    // While the engine's own thread loads the window's code, this one loads the interface font
+    // at the start-up screen's text size.
     QFont labelFont = QGuiApplication::font();
     labelFont.setPixelSize(qRound(vexilon::core::BenchParam::labelFontSize(size.width())));
     QFontMetricsF(labelFont).horizontalAdvance(u"Vexilon 版"_s);
@@ -151,6 +150,7 @@ bool Vexilon::start() {
         connect(&component, &QQmlComponent::statusChanged, &loaded, &QEventLoop::quit);
         loaded.exec();
     }
+    // Sized from the start, so that the screens ask for their pictures at the final size.
     QObject* root = component.createWithInitialProperties(
         {{u"firstScreen"_s, first}, {u"width"_s, size.width()}, {u"height"_s, size.height()}});
     window_ = qobject_cast<QQuickWindow*>(root);

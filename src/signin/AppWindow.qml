@@ -40,11 +40,15 @@ Window {
 
     // The login screen's pictures that the start-up screen does not draw itself, decoded in the
     // background while it stands, so that the login screen is drawn complete in its first frame
-    // (the picture cache hands them over; the sizes match those the login screen asks for).
+    // (the picture cache hands them over; the sizes match those the login screen asks for). The
+    // first screen is put up once they are in.
     Item {
         id: loginPictures
         visible: false
         readonly property real scaleUI: window.width / 640
+        readonly property bool ready: frame.status !== Image.Loading && checkOn.status !== Image.Loading
+                                      && checkOff.status !== Image.Loading
+        onReadyChanged: window.showFirstScreen()
         Image {
             id: frame
             asynchronous: true
@@ -86,7 +90,9 @@ Window {
         showFirstScreen()
     }
     function showFirstScreen() {
-        if (!initialisedCalled || !firstComponent || firstComponent.status === Component.Loading) return
+        if (!initialisedCalled || !loginPictures.ready || !firstComponent
+                || firstComponent.status === Component.Loading)
+            return
         if (firstComponent.status !== Component.Ready) {
             console.warn("the first screen could not be loaded:", firstComponent.errorString())
             return
