@@ -16,9 +16,21 @@ ListView {
         viewFontSize: view.viewFontSize
     }
 
-    // ScrollBottom: lay the view out at once, then scroll to the end of its content.
+    // ScrollBottom: lay the view out at once, then scroll to the end of its content. The view
+    // then stays at the end until the user moves it: paragraphs are measured only once they
+    // are created, and dropping the oldest ones moves the origin, so the end the view was put
+    // at can still shift by a little afterwards.
+    property bool followsEnd: false
     function scrollBottom() {
+        followsEnd = true
         forceLayout()
         positionViewAtEnd()
     }
+    function keepAtEnd() {
+        if (followsEnd && !moving) positionViewAtEnd()
+    }
+    onMovementStarted: followsEnd = false
+    onContentHeightChanged: Qt.callLater(keepAtEnd)
+    onOriginYChanged: Qt.callLater(keepAtEnd)
+    onHeightChanged: Qt.callLater(keepAtEnd)
 }
