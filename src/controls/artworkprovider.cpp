@@ -17,6 +17,9 @@ namespace vexilon::controls {
 
 namespace {
 
+// A request for the picture at its own size (Image.sourceSize unset).
+bool asksOwnSize(const QSize& requested) { return requested.width() <= 0 && requested.height() <= 0; }
+
 // One decoding of a picture at its own size, done by whichever thread needs it first; the
 // others wait for it.
 class SharedDecode {
@@ -59,8 +62,7 @@ public:
     }
     QString errorString() const override { return error_; }
     void run() override {
-        const bool ownSize = requested_.width() <= 0 && requested_.height() <= 0;
-        if (const auto prefetched = ownSize ? takePrefetched(id_) : nullptr) image_ = prefetched->image();
+        if (const auto prefetched = asksOwnSize(requested_) ? takePrefetched(id_) : nullptr) image_ = prefetched->image();
         else image_ = ArtworkProvider::read(id_, requested_);
         if (image_.isNull()) error_ = u"no such picture: "_s + id_;
         // Sent from the response's own thread (Qt Quick's picture reader), whose event loop runs
@@ -77,6 +79,10 @@ private:
 };
 
 }  // namespace
+
+QString ArtworkProvider::address(const QString& id) {
+    return u"image://"_s + QLatin1StringView(kProviderId) + u'/' + id;
+}
 
 void ArtworkProvider::install(QQmlEngine* engine) {
     const QString id = QLatin1StringView(kProviderId);
@@ -109,10 +115,9 @@ QQuickImageResponse* ArtworkProvider::requestImageResponse(const QString& id, co
 }
 
 QSize ArtworkProvider::decodedSize(const QSize& original, const QSize& requested) {
-    if (original.isEmpty()) return original;
+    if (original.isEmpty() || asksOwnSize(requested)) return original;
     const int w = std::max(requested.width(), 0);
     const int h = std::max(requested.height(), 0);
-    if (w == 0 && h == 0) return original;
     double ratio = 1.0;
     if (w > 0 && h > 0) ratio = std::min(double(w) / original.width(), double(h) / original.height());
     else if (w > 0) ratio = double(w) / original.width();

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/benchparam.h>
 
 using namespace Qt::StringLiterals;
@@ -10,7 +11,14 @@ using namespace Qt::StringLiterals;
 namespace vexilon::signin {
 
 namespace {
-constexpr auto kProviderPrefix = "image://artwork/"_L1;
+// The resource path of a sign-in picture's variant (see Artwork::picture).
+QString pictureId(const QString& name, const QString& extension, double shown, double ratio) {
+    if (ratio <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        ratio = screen ? screen->devicePixelRatio() : 1.0;
+    }
+    return u"Vexilon/Signin/images/"_s + name + (shown * ratio > 1.01 ? u"@2x"_s : QString()) + u'.' + extension;
+}
 
 struct StartupPicture {
     QLatin1StringView name, extension;
@@ -26,19 +34,14 @@ constexpr StartupPicture kStartupPictures[] = {
 Artwork* Artwork::create(QQmlEngine*, QJSEngine*) { return new Artwork; }
 
 QString Artwork::picture(const QString& name, const QString& extension, double shown, double ratio) {
-    if (ratio <= 0) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        ratio = screen ? screen->devicePixelRatio() : 1.0;
-    }
-    return kProviderPrefix + u"Vexilon/Signin/images/"_s + name + (shown * ratio > 1.01 ? u"@2x"_s : QString()) +
-           u'.' + extension;
+    return controls::ArtworkProvider::address(pictureId(name, extension, shown, ratio));
 }
 
 QStringList Artwork::startupPictureIds(int windowWidth, double ratio) {
     const double scaleUI = double(windowWidth) / core::BenchParam::BENCH_WIDTH;
     QStringList ids;
     for (const StartupPicture& p : kStartupPictures)
-        ids << picture(p.name, p.extension, p.zoom * scaleUI, ratio).mid(kProviderPrefix.size());
+        ids << pictureId(p.name, p.extension, p.zoom * scaleUI, ratio);
     return ids;
 }
 

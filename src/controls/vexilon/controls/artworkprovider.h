@@ -20,6 +20,8 @@ public:
 
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 
+    // The address QML loads the picture at resource path `id` from.
+    static QString address(const QString& id);
     // Adds the provider to `engine` unless it has one already.
     static void install(QQmlEngine* engine);
     // Starts decoding the pictures `ids` at their own size now, for screens still to be
