@@ -52,10 +52,14 @@ MobileViewController::MobileViewController(QObject* parent)
     Q_UNUSED(importedModules());
     notifyTimer_.setInterval(kNotifyDelayMs);
     for (const TabItem& tab : tabItems()) {
+        // The tab pictures by their resource paths (design size; SkinArtwork picks the variant).
+        const auto picture = [](const char* name) {
+            return QStringLiteral("Vexilon/Broadcast/images/%1.png").arg(QLatin1String(name));
+        };
         menuData_.append(QVariantMap{{QStringLiteral("id"), tab.id},
                                      {QStringLiteral("name"), QString::fromUtf16(tab.name)},
-                                     {QStringLiteral("icon"), QLatin1String(tab.icon)},
-                                     {QStringLiteral("iconSelected"), QLatin1String(tab.iconSelected)}});
+                                     {QStringLiteral("icon"), picture(tab.icon)},
+                                     {QStringLiteral("selectedIcon"), picture(tab.iconSelected)}});
     }
 }
 

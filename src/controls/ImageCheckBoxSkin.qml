@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Window
+import Vexilon.Controls
 
 // Draws an ImageCheckBox: its picture, then the label. The picture is the unselected one
 // (shifted one pixel right and down while the pointer is over the control) or the selected one.
@@ -25,10 +27,9 @@ Item {
         readonly property bool selected: skin.host.checked
         readonly property real offset: skin.currentState === "over" ? 1 : 0
         x: offset
-        source: selected ? "image://artwork/Vexilon/Controls/images/check_select.png"
-                        : "image://artwork/Vexilon/Controls/images/check_unselect.png"
-        sourceSize.width: 80
-        sourceSize.height: 80
+        source: SkinArtwork.picture(selected ? "Vexilon/Controls/images/check_select.png"
+                                             : "Vexilon/Controls/images/check_unselect.png",
+                                    skin.pictureSize / 40, Screen.devicePixelRatio)
         smooth: true
     }
     Text {

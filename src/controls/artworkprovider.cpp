@@ -1,11 +1,13 @@
 #include "artworkprovider.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
 #include <QQmlEngine>
 #include <QRunnable>
+#include <QScreen>
 #include <QThreadPool>
 #include <algorithm>
 #include <memory>
@@ -82,6 +84,18 @@ private:
 
 QString ArtworkProvider::address(const QString& id) {
     return u"image://"_s + QLatin1StringView(kProviderId) + u'/' + id;
+}
+
+QString ArtworkProvider::variantId(const QString& id, double shown, double ratio) {
+    if (ratio <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        ratio = screen ? screen->devicePixelRatio() : 1.0;
+    }
+    if (shown * ratio <= 1.01) return id;
+    const qsizetype dot = id.lastIndexOf(u'.');
+    const qsizetype slash = id.lastIndexOf(u'/');
+    if (dot <= slash) return id + u"@2x"_s;
+    return QString(id).insert(dot, u"@2x"_s);
 }
 
 void ArtworkProvider::install(QQmlEngine* engine) {

@@ -1,8 +1,5 @@
 #include "artwork.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/benchparam.h>
 
@@ -13,11 +10,7 @@ namespace vexilon::signin {
 namespace {
 // The resource path of a sign-in picture's variant (see Artwork::picture).
 QString pictureId(const QString& name, const QString& extension, double shown, double ratio) {
-    if (ratio <= 0) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        ratio = screen ? screen->devicePixelRatio() : 1.0;
-    }
-    return u"Vexilon/Signin/images/"_s + name + (shown * ratio > 1.01 ? u"@2x"_s : QString()) + u'.' + extension;
+    return controls::ArtworkProvider::variantId(u"Vexilon/Signin/images/"_s + name + u'.' + extension, shown, ratio);
 }
 
 struct StartupPicture {

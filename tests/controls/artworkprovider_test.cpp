@@ -36,7 +36,7 @@ TEST(ArtworkProvider, DecodesAtTheRequestedSizeScalingDownOnly) {
 
 TEST(ArtworkProvider, ReadsOnlyTheResourcesPictures) {
     QSize size;
-    const QImage image = ArtworkProvider::read(u"Vexilon/Controls/images/check_select.png"_s, {40, 40}, &size);
+    const QImage image = ArtworkProvider::read(u"Vexilon/Controls/images/check_select@2x.png"_s, {40, 40}, &size);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(40, 40));
     EXPECT_EQ(size, QSize(80, 80)) << "the size reported is the picture's own";
@@ -60,7 +60,7 @@ QImage finishedImage(QQuickImageResponse* response) {
 TEST(ArtworkProvider, AResponseFinishedBeforeAnyoneListensIsStillHeard) {
     ArtworkProvider provider;
     std::unique_ptr<QQuickImageResponse> response(
-        provider.requestImageResponse(u"Vexilon/Controls/images/check_unselect.png"_s, {}));
+        provider.requestImageResponse(u"Vexilon/Controls/images/check_unselect@2x.png"_s, {}));
     // The decoding is over before the listener connects, as for a prefetched picture.
     QThreadPool::globalInstance()->waitForDone();
     const QImage image = finishedImage(response.get());
@@ -77,7 +77,7 @@ TEST(ArtworkProvider, AMissingPictureFinishesWithAnError) {
 }
 
 TEST(ArtworkProvider, APrefetchedPictureIsHandedOverNotDecodedAgain) {
-    const QString id = u"Vexilon/Controls/images/check_select.png"_s;
+    const QString id = u"Vexilon/Controls/images/check_select@2x.png"_s;
     ArtworkProvider::prefetch({id});
     ArtworkProvider provider;
     std::unique_ptr<QQuickImageResponse> first(provider.requestImageResponse(id, {}));
@@ -95,6 +95,35 @@ TEST(ArtworkProvider, APrefetchedPictureIsHandedOverNotDecodedAgain) {
     std::unique_ptr<QQuickImageResponse> smaller(provider.requestImageResponse(id, {40, 40}));
     EXPECT_EQ(finishedImage(smaller.get()).size(), QSize(40, 40));
     ArtworkProvider::dropPrefetched();
+}
+
+TEST(ArtworkProvider, PicksTheVariantThatStaysSharp) {
+    struct Case {
+        const char* name;
+        QString id;
+        double shown, ratio;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"design size", u"Vexilon/Broadcast/images/barLive.png"_s, 1.0, 1.0, u"Vexilon/Broadcast/images/barLive.png"_s},
+        {"smaller than design", u"a/b.png"_s, 0.5625, 1.0, u"a/b.png"_s},
+        {"rounding slack at design size", u"a/b.png"_s, 1.005, 1.0, u"a/b.png"_s},
+        {"wider screen", u"a/b.png"_s, 1.6875, 1.0, u"a/b@2x.png"_s},
+        {"dense screen at design size", u"a/b.png"_s, 1.0, 2.0, u"a/b@2x.png"_s},
+        {"small on a dense screen", u"a/b.png"_s, 0.5, 2.0, u"a/b.png"_s},
+        {"dots in the folder name", u"a.dir/b.jpg"_s, 2.0, 1.0, u"a.dir/b@2x.jpg"_s},
+        {"no extension", u"a.dir/b"_s, 2.0, 1.0, u"a.dir/b@2x"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArtworkProvider::variantId(c.id, c.shown, c.ratio), c.expected) << c.name;
+    // Every control picture has both variants in the resources.
+    for (const QString& name : {u"check_select"_s, u"check_unselect"_s}) {
+        QSize one, two;
+        ArtworkProvider::read(u"Vexilon/Controls/images/"_s + name + u".png"_s, {}, &one);
+        ArtworkProvider::read(u"Vexilon/Controls/images/"_s + name + u"@2x.png"_s, {}, &two);
+        EXPECT_FALSE(one.isEmpty()) << name.toStdString();
+        EXPECT_EQ(two, one * 2) << name.toStdString();
+    }
 }
 
 TEST(ArtworkProvider, InstallsOncePerEngine) {

@@ -4,6 +4,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 
+#include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/quitevent.h>
 
 class QuitProbe : public QObject {
@@ -22,6 +23,7 @@ class QuickTestSetup : public QObject {
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        vexilon::controls::ArtworkProvider::install(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("QuitProbe"), &probe_);
     }
 

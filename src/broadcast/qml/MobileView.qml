@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vexilon.Core
+import Vexilon.Controls
 import Vexilon.Chat
 import Vexilon.Broadcast
 
@@ -219,48 +220,19 @@ Item {
     }
 
     // The button bar: three tabs; the selected one is disabled.
-    Row {
+    CustomButtonBar {
         id: buttonBar
         objectName: "buttonBar"
         y: root.height - 98 * root._scaleUI
         width: root.width
         height: 98 * root._scaleUI
-        Repeater {
-            model: controller.menuData
-            delegate: Rectangle {
-                id: tab
-                required property var modelData
-                required property int index
-                objectName: "tab" + index
-                readonly property bool selected: controller._preSelectIndex === index
-                readonly property bool enabled: !selected
-                width: buttonBar.width / 3
-                height: buttonBar.height
-                color: selected ? "#1d5fa8" : "#1b2533"
-                border.color: "#2f3f55"
-                Row {
-                    anchors.centerIn: parent
-                    spacing: 10 * root._scaleUI
-                    Image {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 44 * root._scaleUI
-                        height: width
-                        sourceSize: Qt.size(width, height)
-                        source: "images/" + (tab.selected ? tab.modelData.iconSelected : tab.modelData.icon) + ".svg"
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: tab.modelData.name
-                        color: tab.selected ? "#ffffff" : "#b8c7d9"
-                        font.pixelSize: Math.max(1, 28 * root._scaleUI)
-                    }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: tab.enabled
-                    onPressed: controller.buttonBarChange(tab.index)
-                }
-            }
-        }
+        selectedIndex: controller._preSelectIndex
+        model: controller.menuData.map(tab => ({
+            icon: SkinArtwork.picture(tab.icon, root._scaleUI, Screen.devicePixelRatio),
+            selectedIcon: SkinArtwork.picture(tab.selectedIcon, root._scaleUI, Screen.devicePixelRatio),
+            padding: root._scaleUI,
+            label: tab.name
+        }))
+        onTabPressed: (index) => controller.buttonBarChange(index)
     }
 }

@@ -196,6 +196,19 @@ TestCase {
         createView()
         dismissUpdateNotice()
         const ctl = view.controller
+        // Our own pictures, the design-size variant at 640 wide; the current tab's selected one.
+        const logo = i => findChild(findChild(view, "tab" + i), "tabLogo")
+        for (const [i, file] of [[0, "barSquare.png"], [1, "barLive_select.png"], [2, "barSet.png"]]) {
+            compare(String(logo(i).source), "image://artwork/Vexilon/Broadcast/images/" + file)
+            tryCompare(logo(i), "status", Image.Ready)
+        }
+        // A tap on another tab, on its picture, moves the bar.
+        mousePress(logo(2), 5, 5)
+        compare(ctl._preSelectIndex, 2)
+        mouseRelease(logo(2), 5, 5)
+        compare(String(logo(2).source), "image://artwork/Vexilon/Broadcast/images/barSet_select.png")
+        compare(String(logo(1).source), "image://artwork/Vexilon/Broadcast/images/barLive.png")
+        ctl.buttonBarChange(1)
         ctl.buttonBarChange(2)
         compare(ctl._preSelectIndex, 2)
         verify(!view.uiGroup.visible)

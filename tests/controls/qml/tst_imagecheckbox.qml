@@ -29,6 +29,7 @@ TestCase {
         const box = createTemporaryObject(boxComponent, testCase, { checked: data.checked, enabled: data.enabled })
         const pic = picture(box)
         verify(String(pic.source).endsWith(data.file), String(pic.source))
+        tryCompare(pic, "status", Image.Ready)
         compare(pic.opacity, 1)
         compare(box.opacity, 1)
         compare(findChild(box, "labelDisplay").opacity, 1)

@@ -22,6 +22,12 @@ public:
 
     // The address QML loads the picture at resource path `id` from.
     static QString address(const QString& id);
+    // The variant of the picture `id` ("dir/name.png") that stays sharp when drawn `shown` times
+    // its design size on a screen of pixel ratio `ratio`: `id` itself, drawn at the design size,
+    // or "dir/name@2x.png", twice that. Before its window is on a screen an item's
+    // Screen.devicePixelRatio is 0; the primary screen's ratio then stands in, so that the
+    // picture is not decoded twice.
+    static QString variantId(const QString& id, double shown, double ratio);
     // Adds the provider to `engine` unless it has one already.
     static void install(QQmlEngine* engine);
     // Starts decoding the pictures `ids` at their own size now, for screens still to be
