@@ -7,6 +7,10 @@ set(VEXILON_LIVE_HOST "${VEXILON_RTMP_HOST}" CACHE STRING "host[:port] of the li
 set(VEXILON_WEB_HOST "127.0.0.1:18080" CACHE STRING "host[:port] of the web API")
 set(VEXILON_UPLOAD_HOST "${VEXILON_WEB_HOST}" CACHE STRING "host[:port] of the upload service")
 set(VEXILON_SITE_HOST "${VEXILON_WEB_HOST}" CACHE STRING "host[:port] of the web site named in the welcome line")
+# A web API request or upload that transfers nothing for this long ends as lost (a slow phone
+# network stalls for a few seconds at most; a server that never answers must not leave a
+# busy indicator turning for ever).
+set(VEXILON_WEB_TIMEOUT_MS "20000" CACHE STRING "transfer time-out of web API requests and uploads, in ms")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vexilon_config.h.in
                ${CMAKE_BINARY_DIR}/generated/vexilon_config.h @ONLY)

@@ -16,6 +16,7 @@
 #include <vexilon/net/amfvariant.h>
 #include <vexilon/net/netconnection.h>
 #include <vexilon/net/sharedobject.h>
+#include <vexilon/webapi/webrequest.h>
 #include <vexilon_config.h>
 
 #include "roominfoxml.h"
@@ -99,6 +100,8 @@ ChatClass* ChatClass::getInstance() {
     return instance;
 }
 
+QString ChatClass::getJsonUrl() const { return webapi::jsonUrl(); }
+
 ChatClass* ChatClass::create(QQmlEngine*, QJSEngine*) {
     ChatClass* instance = getInstance();
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
@@ -108,8 +111,6 @@ ChatClass* ChatClass::create(QQmlEngine*, QJSEngine*) {
 ChatClass::ChatClass()
     : mRoomStatus(kStatusOut),
       mClientFlag(QStringLiteral("PC")),
-      mJsonRequestUrl(QStringLiteral("http://") + QString::fromUtf8(config::kWebHost) +
-                      QStringLiteral("/podcast/api/podcast/podcast_api.php?parameter=")),
       mMyInfo(core::makeRecord<core::UserInfo>()),
       mRegInfo(core::makeRecord<core::RegUserInfo>()),
       mRoomInfo(core::makeRecord<core::RoomTitleInfo>()),

@@ -122,8 +122,8 @@ public:
     Q_INVOKABLE void setLiveQuality(quint32 quality);
     Q_INVOKABLE quint32 getLiveQuality() const;
     // Base address of the web API: "http://" + web host +
-    // "/podcast/api/podcast/podcast_api.php?parameter=".
-    Q_INVOKABLE QString getJsonUrl() const { return mJsonRequestUrl; }
+    // "/podcast/api/podcast/podcast_api.php?parameter=" (webapi::jsonUrl()).
+    Q_INVOKABLE QString getJsonUrl() const;
 
     // ---- State, for screens and tests --------------------------------------------------
     QString roomStatus() const { return mRoomStatus; }
@@ -189,7 +189,6 @@ private:
     QDateTime mLoginDate;
     bool mEchoChatMsg = true;
     QString mClientFlag;
-    QString mJsonRequestUrl;
 
     QSharedPointer<core::UserInfo> mMyInfo;
     QSharedPointer<core::RegUserInfo> mRegInfo;
