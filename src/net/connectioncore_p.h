@@ -40,6 +40,7 @@ struct ConnectionCore {
     amf0::Value closingInfo;  // the server's last NetConnection.Connect.* status
     QTimer* connectTimer = nullptr;  // child of owner
     int connectTimeoutMs = 15000;
+    qint64 maxUnsentBytes = NetConnection::kDefaultMaxUnsentBytes;
     std::vector<SharedObject*> sharedObjects;
     std::map<std::uint32_t, StreamEndpoint*> streams;
     std::vector<StreamEndpoint*> allStreams;

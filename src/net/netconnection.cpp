@@ -222,6 +222,12 @@ NetConnection::NetConnection(QObject* parent)
 
 void NetConnection::setConnectTimeout(int ms) { core_->connectTimeoutMs = ms; }
 
+void NetConnection::setMaxUnsentBytes(qint64 bytes) { core_->maxUnsentBytes = bytes; }
+
+qint64 NetConnection::unsentBytes() const {
+    return core_->link ? core_->link->bytesToWrite() : 0;
+}
+
 NetConnection::~NetConnection() {
     core_->client = nullptr;
     core_->teardown();
@@ -278,6 +284,7 @@ void NetConnection::connectTo(const QString& url, const amf0::Array& extraArgs) 
     c.link->onEnded = [this](RtmpLink::End why, const QString& reason) { core_->linkEnded(why, reason); };
     c.link->onDrained = [this] { core_->notifyDrained(); };
     c.link->setHandshakeTimeout(0);  // covered by the connect timeout
+    c.link->setMaxUnsentBytes(c.maxUnsentBytes);
     if (c.connectTimeoutMs > 0)
         c.connectTimer->start(c.connectTimeoutMs);
     c.link->connectToHost(c.url->host, c.url->port);

@@ -42,6 +42,10 @@ rtmp::Bytes toBytes(const QByteArray& a) {
     return rtmp::Bytes(p, p + a.size());
 }
 
+// Input handled per turn of the event loop: a peer that sends a flood cannot keep the
+// loop (and with it the user interface) from its other work for long.
+constexpr qint64 kReadSlice = 256 * 1024;
+
 std::uint32_t epochNow() {
     return static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFF);
 }
@@ -136,6 +140,14 @@ void RtmpLink::write(const rtmp::Bytes& bytes) {
     if (bytes.empty() || !socket_)
         return;
     socket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    if (maxUnsent_ > 0 && !stalled_ && state_ == State::Open && socket_->bytesToWrite() > maxUnsent_) {
+        // Ended from the event loop: the writer may be deep inside its own call. Nothing
+        // more is sent meanwhile.
+        stalled_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            end(End::Stalled, QStringLiteral("the peer stopped reading"));
+        }, Qt::QueuedConnection);
+    }
 }
 
 void RtmpLink::flush() {
@@ -144,7 +156,7 @@ void RtmpLink::flush() {
 }
 
 bool RtmpLink::send(const rtmp::Message& m) {
-    if (state_ != State::Open)
+    if (state_ != State::Open || stalled_)
         return false;
     const bool ok = session_.send(m);
     flush();
@@ -153,7 +165,7 @@ bool RtmpLink::send(const rtmp::Message& m) {
 
 bool RtmpLink::send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamId,
                     std::uint32_t ts, const rtmp::Bytes& payload) {
-    if (state_ != State::Open)
+    if (state_ != State::Open || stalled_)
         return false;
     const bool ok = session_.send(csid, type, streamId, ts, payload);
     flush();
@@ -161,15 +173,30 @@ bool RtmpLink::send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamI
 }
 
 void RtmpLink::onReadyRead() {
+    if (!readScheduled_)
+        readSome();
+}
+
+void RtmpLink::readSome() {
+    readScheduled_ = false;
     if (!socket_ || state_ == State::Ended)
         return;
-    const rtmp::Bytes in = toBytes(socket_->readAll());
-    if (in.empty())
+    const rtmp::Bytes in = toBytes(socket_->read(kReadSlice));
+    QPointer<RtmpLink> self(this);
+    if (!in.empty()) {
+        if (state_ == State::Handshaking)
+            handshakeBytes(in);
+        else if (state_ == State::Open)
+            chunkBytes(in);
+    }
+    if (!self || !socket_ || state_ == State::Ended)
         return;
-    if (state_ == State::Handshaking)
-        handshakeBytes(in);
-    else if (state_ == State::Open)
-        chunkBytes(in);
+    if (socket_->bytesAvailable() > 0) {
+        readScheduled_ = true;
+        QMetaObject::invokeMethod(this, &RtmpLink::readSome, Qt::QueuedConnection);
+    } else if (peerGone_) {
+        onDisconnected();
+    }
 }
 
 void RtmpLink::handshakeBytes(const rtmp::Bytes& in) {
@@ -232,6 +259,15 @@ void RtmpLink::chunkBytes(const rtmp::Bytes& in) {
 void RtmpLink::onDisconnected() {
     if (state_ == State::Ended)
         return;
+    // What the peer sent before it closed is still handled (its last answer, say).
+    peerGone_ = true;
+    if (readScheduled_ || (socket_ && socket_->bytesAvailable() > 0 && state_ != State::Idle)) {
+        if (!readScheduled_) {
+            readScheduled_ = true;
+            QMetaObject::invokeMethod(this, &RtmpLink::readSome, Qt::QueuedConnection);
+        }
+        return;
+    }
     end(state_ == State::Open ? End::Closed : End::Refused, QStringLiteral("connection closed by peer"));
 }
 

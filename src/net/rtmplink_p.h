@@ -42,6 +42,7 @@ public:
         Closed,         // the peer closed an established link
         ProtocolError,  // the peer broke the chunk stream or sent an undecodable message
         Timeout,
+        Stalled,        // the peer stopped reading: more unsent than the bound allows
     };
 
     RtmpLink(Role role, QObject* parent = nullptr, rtmp::ChunkLimits limits = {});
@@ -52,7 +53,7 @@ public:
     // Server: takes an accepted socket and runs the server handshake.
     void adopt(QTcpSocket* socket);
 
-    bool isOpen() const { return state_ == State::Open; }
+    bool isOpen() const { return state_ == State::Open && !stalled_; }
     bool isEnded() const { return state_ == State::Ended; }
     QHostAddress peerAddress() const;
 
@@ -65,6 +66,10 @@ public:
     void flush();
     // Bytes handed to the socket and not yet written to the network.
     qint64 bytesToWrite() const;
+
+    // Most bytes the socket may hold unsent (0 = no bound). Past it the link ends as
+    // Stalled: a peer that stops reading cannot make us buffer without end.
+    void setMaxUnsentBytes(qint64 bytes) { maxUnsent_ = bytes; }
 
     // Time allowed for TCP connect + handshake (0 = none).
     void setHandshakeTimeout(int ms) { handshakeTimeoutMs_ = ms; }
@@ -85,6 +90,7 @@ private:
     enum class State { Idle, Connecting, Handshaking, Open, Ended };
     void attachSocket();
     void onReadyRead();
+    void readSome();
     void onDisconnected();
     void handshakeBytes(const rtmp::Bytes& in);
     void chunkBytes(const rtmp::Bytes& in);
@@ -100,6 +106,10 @@ private:
     std::vector<rtmp::Message> incoming_;
     QTimer handshakeTimer_;
     int handshakeTimeoutMs_ = 15000;
+    qint64 maxUnsent_ = 0;
+    bool readScheduled_ = false;  // a readSome() is queued for what is still buffered
+    bool peerGone_ = false;       // disconnected while input was still buffered
+    bool stalled_ = false;        // more unsent than maxUnsent_: ending
 };
 
 // decodeCommand, tolerant of peers that leave out the transaction id or the command object

@@ -41,6 +41,7 @@ void SharedObject::close() {
     }
     nc_.clear();
     slots_.clear();
+    limitReported_ = false;
     version_ = 0;
     requests_.clear();
     subscribed_ = false;
@@ -53,21 +54,28 @@ bool SharedObject::isConnected() const {
 }
 
 amf0::Value SharedObject::slot(const QString& name) const {
-    for (const auto& [n, v] : slots_)
-        if (n == name)
-            return v;
-    return amf0::Value();
+    const amf0::Value* v = slotValue(name);
+    return v ? *v : amf0::Value();
 }
 
-bool SharedObject::hasSlot(const QString& name) const {
-    return std::any_of(slots_.begin(), slots_.end(), [&](const auto& s) { return s.first == name; });
+const amf0::Value* SharedObject::slotValue(const QString& name) const {
+    const auto it = slots_.constFind(name);
+    return it == slots_.cend() ? nullptr : &it->value;
 }
+
+bool SharedObject::hasSlot(const QString& name) const { return slots_.contains(name); }
 
 QStringList SharedObject::slotNames() const {
+    std::vector<std::pair<quint64, QString>> ordered;
+    ordered.reserve(std::size_t(slots_.size()));
+    for (auto it = slots_.cbegin(); it != slots_.cend(); ++it)
+        ordered.emplace_back(it->order, it.key());
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList out;
-    out.reserve(static_cast<qsizetype>(slots_.size()));
-    for (const auto& s : slots_)
-        out.append(s.first);
+    out.reserve(static_cast<qsizetype>(ordered.size()));
+    for (auto& [order, name] : ordered)
+        out.append(std::move(name));
     return out;
 }
 
@@ -113,8 +121,21 @@ void SharedObject::handleMessage(const void* decoded) {
     SyncList changes;
     std::vector<std::pair<QString, amf0::Array>> messages;
 
-    auto find = [this](const QString& n) {
-        return std::find_if(slots_.begin(), slots_.end(), [&](const auto& s) { return s.first == n; });
+    bool overLimit = false;
+    // Stores a slot's new value; false when it would be a slot past the limit.
+    auto store = [&](const QString& n, const amf0::Value& value, amf0::Value& old) {
+        auto it = slots_.find(n);
+        if (it != slots_.end()) {
+            old = std::move(it->value);
+            it->value = value;
+            return true;
+        }
+        if (slots_.size() >= kMaxSlots) {
+            overLimit = true;
+            return false;
+        }
+        slots_.insert(n, Slot{value, nextOrder_++});
+        return true;
     };
 
     for (const SharedObjectEvent& e : so.events) {
@@ -128,15 +149,9 @@ void SharedObject::handleMessage(const void* decoded) {
             break;
         case SharedObjectEventType::Change: {
             const QString n = QString::fromStdString(e.name);
-            auto it = find(n);
             amf0::Value old;
-            if (it != slots_.end()) {
-                old = it->second;
-                it->second = e.value;
-            } else {
-                slots_.emplace_back(n, e.value);
-            }
-            changes.push_back({QStringLiteral("change"), n, std::move(old)});
+            if (store(n, e.value, old))
+                changes.push_back({QStringLiteral("change"), n, std::move(old)});
             break;
         }
         case SharedObjectEventType::Success: {
@@ -148,15 +163,10 @@ void SharedObject::handleMessage(const void* decoded) {
                                      [&](const Request& r) { return r.name == n; });
             if (rreq != requests_.rend()) {
                 auto req = std::prev(rreq.base());
-                auto it = find(n);
-                if (it != slots_.end())
-                    old = it->second;
                 if (req->value) {
-                    if (it != slots_.end())
-                        it->second = *req->value;
-                    else
-                        slots_.emplace_back(n, *req->value);
-                } else if (it != slots_.end()) {
+                    store(n, *req->value, old);
+                } else if (auto it = slots_.find(n); it != slots_.end()) {
+                    old = std::move(it->value);
                     slots_.erase(it);
                 }
                 requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
@@ -168,10 +178,9 @@ void SharedObject::handleMessage(const void* decoded) {
         }
         case SharedObjectEventType::Remove: {
             const QString n = QString::fromStdString(e.name);
-            auto it = find(n);
             amf0::Value old;
-            if (it != slots_.end()) {
-                old = it->second;
+            if (auto it = slots_.find(n); it != slots_.end()) {
+                old = std::move(it->value);
                 slots_.erase(it);
             }
             changes.push_back({QStringLiteral("delete"), n, std::move(old)});
@@ -194,6 +203,10 @@ void SharedObject::handleMessage(const void* decoded) {
     QPointer<SharedObject> guard(this);
     if (!changes.empty())
         emit sync(changes);
+    if (guard && overLimit && !limitReported_) {
+        limitReported_ = true;
+        emit slotLimitReached();
+    }
     for (const auto& [method, args] : messages) {
         if (!guard || !client_)
             return;

@@ -205,6 +205,42 @@ TEST(HostilePeerTest, ClientReportsOnceAndKeepsWorking) {
     }
 }
 
+// A server that stops reading cannot make the client buffer without end: past the bound the
+// connection is given up and reported Closed, once.
+TEST(HostilePeerTest, ClientGivesUpAServerThatStopsReading) {
+    ScriptedPeer peer;
+    ASSERT_TRUE(peer.listen());
+    peer.onMessage = [](Conn& c, const rtmp::Message& m) {
+        ScriptedPeer::answerNormally(c, m);
+        if (isConnect(m))
+            c.stall();
+    };
+    constexpr qint64 kBound = 256 * 1024;
+    NetConnection nc;
+    nc.setMaxUnsentBytes(kBound);
+    std::vector<QString> codes;
+    QObject::connect(&nc, &NetConnection::netStatus,
+                     [&](const QString& code, const amf0::Value&) { codes.push_back(code); });
+    nc.connectTo(peer.url());
+    ASSERT_TRUE(waitFor([&] { return !codes.empty(); }));
+    ASSERT_EQ(codes.front(), QLatin1String(kConnectSuccess));
+
+    const amf0::Value line = amf0::Value::string(std::string(1000, 'x'));
+    qint64 mostUnsent = 0;
+    int calls = 0;
+    for (; calls < 200000 && codes.size() == 1; ++calls) {
+        nc.call(QStringLiteral("sendMsg"), {line});
+        mostUnsent = std::max(mostUnsent, nc.unsentBytes());
+        if (calls % 64 == 0)
+            nettest::spin(1);
+    }
+    nettest::spin(50);
+    ASSERT_EQ(codes.size(), 2u) << calls << " calls without an end";
+    EXPECT_EQ(codes.back(), QLatin1String(kConnectClosed));
+    EXPECT_LE(mostUnsent, kBound + 2048);
+    EXPECT_FALSE(nc.isConnected());
+}
+
 // The server side against hostile clients: it drops them and keeps serving others.
 TEST(HostilePeerTest, ServerDropsBadClientsAndKeepsServing) {
     RtmpServer server;

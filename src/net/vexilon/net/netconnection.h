@@ -57,6 +57,15 @@ public:
     // 15000 ms; 0 waits for ever).
     void setConnectTimeout(int ms);
 
+    // Bytes handed to the network and not yet written: it grows when the server stops
+    // reading.
+    qint64 unsentBytes() const;
+    // Past this many unsent bytes (default kDefaultMaxUnsentBytes; 0: no bound) the
+    // connection is given up and reported Closed, as a lost one. A publishing stream keeps
+    // its own queue below it. Applies from the next connectTo().
+    static constexpr qint64 kDefaultMaxUnsentBytes = 8 << 20;
+    void setMaxUnsentBytes(qint64 bytes);
+
     ConnectionCore* core() const { return core_.get(); }
 
 signals:

@@ -1,6 +1,7 @@
 #pragma once
 // Non-persistent remote shared objects over a NetConnection.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,10 @@ using SyncList = std::vector<SyncChange>;
 class SharedObject : public QObject {
     Q_OBJECT
 public:
+    // Most slots a server can make one object hold: changes that would add a slot past it
+    // are left out (and not reported), and slotLimitReached() tells the owner once.
+    static constexpr qsizetype kMaxSlots = 60000;
+
     // name: the shared object's name; the scope is the connection's address.
     explicit SharedObject(const QString& name, QObject* parent = nullptr);
     ~SharedObject() override;
@@ -40,7 +45,11 @@ public:
 
     // Current slot values, as the last synchronisation left them.
     amf0::Value slot(const QString& name) const;
+    // The same without a copy: null when there is no such slot. Valid until the next
+    // synchronisation.
+    const amf0::Value* slotValue(const QString& name) const;
     bool hasSlot(const QString& name) const;
+    qsizetype slotCount() const { return slots_.size(); }
     QStringList slotNames() const;  // in the order they first appeared
 
     // Asks the server to change or remove a slot ("request change" / "request remove").
@@ -55,6 +64,8 @@ public:
 signals:
     // One synchronisation from the server, as one ordered list of changes.
     void sync(const vexilon::net::SyncList& changes);
+    // The server went past kMaxSlots; once per subscription.
+    void slotLimitReached();
 
 private:
     friend struct ConnectionCore;
@@ -62,7 +73,13 @@ private:
 
     QString name_;
     QPointer<NetConnection> nc_;
-    std::vector<std::pair<QString, amf0::Value>> slots_;
+    struct Slot {
+        amf0::Value value;
+        quint64 order = 0;  // when the name first appeared
+    };
+    QHash<QString, Slot> slots_;
+    quint64 nextOrder_ = 0;
+    bool limitReported_ = false;
     ClientHandler client_;
     std::uint32_t version_ = 0;
     // Our own requests waiting for the server's "success" (value nullopt: remove).
