@@ -383,14 +383,17 @@ TEST_F(SessionWire, UserlistSlotsOfTheWrongShapeReadAsDefaults) {
     users->setSlot(QStringLiteral("5"),
                    obj({{"userid", num(5)}, {"username", num(3)}, {"money", str(QStringLiteral("9"))},
                         {"vip", obj({})}}));
+    // A slot that holds no user record at all is no user (not a user 0).
     users->setSlot(QStringLiteral("junk"), amf0::Value::strictArray({num(1)}));
-    ASSERT_TRUE(waitUntil([&] { return list->count() == 2; }));
+    users->setSlot(QStringLiteral("6"), userSlot(6, escaped(QStringLiteral("six")), 1));
+    ASSERT_TRUE(waitUntil([&] { return chat->getUserInfo(6) != nullptr; }));
+    EXPECT_EQ(list->count(), 2);
     auto five = chat->getUserInfo(5);
     ASSERT_NE(five, nullptr);
     EXPECT_EQ(five->username(), QString());
     EXPECT_EQ(five->money(), 0u);
     EXPECT_EQ(five->vip(), 0u);
-    ASSERT_NE(chat->getUserInfo(0), nullptr);  // the slot that held no object at all
+    EXPECT_EQ(chat->getUserInfo(0), nullptr);
 }
 
 // ---- Chat -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <vexilon/session/chatclass.h>
 
+#include <QElapsedTimer>
 #include <QJSEngine>
 #include <QSettings>
 #include <QStringList>
@@ -119,6 +120,9 @@ ChatClass::ChatClass()
                                               QStringLiteral("Vexilon"),
                                               QStringLiteral("localcookie"))) {
     QJSEngine::setObjectOwnership(mOnlineList, QJSEngine::CppOwnership);
+    mUserWork.setSingleShot(true);
+    mUserWork.setInterval(0);
+    connect(&mUserWork, &QTimer::timeout, this, [this] { applyPendingUsers(false); });
 }
 
 ChatClass::~ChatClass() = default;
@@ -162,8 +166,11 @@ void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool wit
     if (mRoom)
         return;
     mOnlineList->clear();
+    mOnlineLimitNoted = false;
+    mRoomLimitNoted = false;
 
     auto* nc = new net::NetConnection(this);
+    nc->setMaxUnsentBytes(kMaxRoomUnsentBytes);
     mRoom = nc;
     connect(nc, &net::NetConnection::netStatus, this,
             [this](const QString& code, const amf0::Value&) { onRoomStatus(code); });
@@ -206,6 +213,10 @@ void ChatClass::dropRoomConnection() {
         so = nullptr;
     }
     mSynced.fill(false);
+    mPendingUsers.clear();
+    mUserWork.stop();
+    if (mOnlineList->inBatch())
+        mOnlineList->endBatch();
     net::NetConnection* nc = mRoom;
     mRoom = nullptr;
     discard(nc);
@@ -244,6 +255,8 @@ void ChatClass::openSharedObjects() {
         mSynced[i] = false;
         connect(so, &net::SharedObject::sync, this,
                 [this, i](const net::SyncList& changes) { onSync(i, changes); });
+        connect(so, &net::SharedObject::slotLimitReached, this,
+                [this] { noteLimitOnce(mRoomLimitNoted, ChatStringMsg::ROOM_DATA_TOO_LARGE); });
         if (i == UserList || i == VideoList) {
             so->setClient([this, i, so = QPointer<net::SharedObject>(so)](
                               const QString& method, const amf0::Array& args) {
@@ -411,6 +424,7 @@ void ChatClass::reportChatMessage(const QSharedPointer<core::ChatMessage>& msg) 
 
 void ChatClass::commandUserLeaveRoom(const Args& args) {
     const quint32 userid = u32(arg(args, 0));
+    applyPendingUsers(true);
     const auto entry = isSignedIn() ? mOnlineList->findUser(userid) : QSharedPointer<core::UserInfo>();
     if (!entry)
         return;
@@ -440,6 +454,11 @@ void ChatClass::onSync(int index, const net::SyncList& changes) {
     // check before each step that this one is still ours.
     auto stillOurs = [&] { return mSharedObjects[index] == so; };
     bool skipRest = false;
+    if (index == UserList) {
+        // "clear" and "success" do nothing; the rest is applied in order, in slices.
+        queueUserChanges(changes);
+        skipRest = true;
+    }
     for (const net::SyncChange& change : changes) {
         if (!stillOurs())
             return;
@@ -447,12 +466,6 @@ void ChatClass::onSync(int index, const net::SyncList& changes) {
             break;
         const QString& code = change.code;
         switch (index) {
-        case UserList:
-            if (code == u"change")
-                applyUserSlot(so->slot(change.name));
-            else if (code == u"delete")
-                mOnlineList->removeUser(nameAsNumber(change.name));
-            break;
         case Talk: {
             const QString kMsgList = QStringLiteral("msgList");
             if (code == u"clear") {
@@ -508,7 +521,10 @@ void ChatClass::applyUserSlot(const Value& slot) {
         mMyInfo->setMoney(money);
         mMyInfo->setVip(vip);
     }
-    mOnlineList->removeUser(userid);
+    if (!mOnlineList->hasUser(userid) && mOnlineList->userCount() >= kMaxOnlineUsers) {
+        noteLimitOnce(mOnlineLimitNoted, ChatStringMsg::ONLINE_LIST_FULL);
+        return;
+    }
 
     auto user = core::makeRecord<core::UserInfo>();
     user->setUserImage(u32(prop(slot, "userimage")));
@@ -521,7 +537,67 @@ void ChatClass::applyUserSlot(const Value& slot) {
     entry->setUserid(userid);
     entry->setMoney(money);
     entry->setData(user);
-    mOnlineList->insertSorted(entry);
+    mOnlineList->putUser(entry);
+}
+
+void ChatClass::noteLimitOnce(bool& noted, const QString& text) {
+    if (noted)
+        return;
+    noted = true;
+    sendNote(ChatStringMsg::TYPE_REFUSAL, text);
+}
+
+void ChatClass::queueUserChanges(const net::SyncList& changes) {
+    for (const net::SyncChange& change : changes) {
+        if (change.code == u"change")
+            mPendingUsers.push_back({false, change.name});
+        else if (change.code == u"delete")
+            mPendingUsers.push_back({true, change.name});
+    }
+    applyPendingUsers(false);
+}
+
+void ChatClass::applyPendingUsers(bool all) {
+    if (mApplyingUsers)
+        return;
+    net::SharedObject* so = mSharedObjects[UserList];
+    if (!so) {
+        mPendingUsers.clear();
+        return;
+    }
+    mApplyingUsers = true;
+    // Many changes at once (a large room's first synchronisation, a flood of arrivals) go
+    // into the list as one batch, re-sorted once at the end.
+    if (mPendingUsers.size() > kUserBatchThreshold)
+        mOnlineList->beginBatch();
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t done = 0;
+    // Handlers of the own record's changes may log out, which gives the objects up.
+    while (!mPendingUsers.empty() && mSharedObjects[UserList] == so) {
+        if (!all && (++done % 64) == 0 && clock.elapsed() >= kUserWorkSliceMs)
+            break;
+        const PendingUser item = std::move(mPendingUsers.front());
+        mPendingUsers.pop_front();
+        if (item.removed) {
+            mOnlineList->removeUser(nameAsNumber(item.name));
+            continue;
+        }
+        // The slot as it is now: a later change of the same slot is queued behind this
+        // one, and one that is gone (or holds no user record) has nothing to show.
+        const Value* slot = so->slotValue(item.name);
+        if (slot && slot->isObjectLike())
+            applyUserSlot(*slot);
+    }
+    if (mSharedObjects[UserList] != so)
+        mPendingUsers.clear();
+    if (mPendingUsers.empty()) {
+        if (mOnlineList->inBatch())
+            mOnlineList->endBatch();
+    } else {
+        mUserWork.start();
+    }
+    mApplyingUsers = false;
 }
 
 void ChatClass::applyVideoSlot(const QString& slotName, const Value& slot) {
@@ -597,6 +673,11 @@ void ChatClass::sendChatMessage(const QSharedPointer<core::ChatMessage>& msg) {
         sendChat(RoomChatMsgEvent::ROOM_CHAT_OWNERERROR, msg);
         return;
     }
+    // A server that stops reading would otherwise make us queue every line without end.
+    if (mRoom && mRoom->unsentBytes() > kChatBacklogBytes) {
+        sendNote(ChatStringMsg::TYPE_REFUSAL, ChatStringMsg::CHAT_BACKLOGGED);
+        return;
+    }
     // Fields are read before the echo: an echo handler may change the record.
     const Value wire = net::toAmf(msg->fields());
     if (msg->isprivatetalk() || mEchoChatMsg)
@@ -655,6 +736,7 @@ QSharedPointer<core::UserInfo> ChatClass::userInfo(quint32 userid) {
         sendNotSignedIn();
         return {};
     }
+    applyPendingUsers(true);
     return mOnlineList->findUser(userid);
 }
 

@@ -45,11 +45,8 @@ QSharedPointer<core::SortListUserInfo> OnlineListModel::entry(int row) const {
 }
 
 QSharedPointer<core::UserInfo> OnlineListModel::findUser(quint32 userid) const {
-    for (const auto& e : mEntries) {
-        if (e->data() && e->data()->userid() == userid)
-            return e->dataPtr();
-    }
-    return {};
+    const auto it = mByUser.constFind(userid);
+    return it == mByUser.cend() ? QSharedPointer<core::UserInfo>() : (*it)->dataPtr();
 }
 
 bool OnlineListModel::before(const core::SortListUserInfo& a, const core::SortListUserInfo& b) {
@@ -61,6 +58,10 @@ bool OnlineListModel::before(const core::SortListUserInfo& a, const core::SortLi
 }
 
 void OnlineListModel::clear() {
+    mByUser.clear();
+    mBatching = false;
+    mAdded.clear();
+    mRemoved.clear();
     if (mEntries.isEmpty())
         return;
     beginResetModel();
@@ -69,31 +70,89 @@ void OnlineListModel::clear() {
     emit countChanged();
 }
 
-int OnlineListModel::insertSorted(QSharedPointer<core::SortListUserInfo> entry) {
-    const auto it = std::upper_bound(
-        mEntries.cbegin(), mEntries.cend(), entry,
-        [](const QSharedPointer<core::SortListUserInfo>& x,
-           const QSharedPointer<core::SortListUserInfo>& y) { return before(*x, *y); });
+namespace {
+
+bool entryBefore(const QSharedPointer<core::SortListUserInfo>& x,
+                 const QSharedPointer<core::SortListUserInfo>& y) {
+    return OnlineListModel::before(*x, *y);
+}
+
+}  // namespace
+
+int OnlineListModel::rowOf(const core::SortListUserInfo* entry) const {
+    // The sort keys are unique (the user ID decides last), so the entry is where its keys
+    // say, unless someone changed them after it was put.
+    auto it = std::lower_bound(mEntries.cbegin(), mEntries.cend(), entry,
+                               [](const QSharedPointer<core::SortListUserInfo>& x,
+                                  const core::SortListUserInfo* y) { return before(*x, *y); });
+    if (it != mEntries.cend() && it->data() == entry)
+        return static_cast<int>(it - mEntries.cbegin());
+    for (int row = 0; row < count(); ++row)
+        if (mEntries.at(row).data() == entry)
+            return row;
+    return -1;
+}
+
+void OnlineListModel::removeRow(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    mEntries.removeAt(row);
+    endRemoveRows();
+    emit countChanged();
+}
+
+void OnlineListModel::putUser(QSharedPointer<core::SortListUserInfo> entry) {
+    const quint32 userid = entry->data() ? entry->data()->userid() : entry->userid();
+    removeUser(userid);
+    mByUser.insert(userid, entry);
+    if (mBatching) {
+        mAdded.append(std::move(entry));
+        return;
+    }
+    const auto it = std::upper_bound(mEntries.cbegin(), mEntries.cend(), entry, entryBefore);
     const int row = static_cast<int>(it - mEntries.cbegin());
     beginInsertRows(QModelIndex(), row, row);
     mEntries.insert(row, std::move(entry));
     endInsertRows();
     emit countChanged();
-    return row;
 }
 
 bool OnlineListModel::removeUser(quint32 userid) {
-    for (int row = 0; row < count(); ++row) {
-        const auto* user = mEntries.at(row)->data();
-        if (user && user->userid() == userid) {
-            beginRemoveRows(QModelIndex(), row, row);
-            mEntries.removeAt(row);
-            endRemoveRows();
-            emit countChanged();
-            return true;
-        }
+    const auto it = mByUser.find(userid);
+    if (it == mByUser.end())
+        return false;
+    const QSharedPointer<core::SortListUserInfo> entry = *it;
+    mByUser.erase(it);
+    if (mBatching) {
+        mRemoved.insert(entry.data(), entry);
+        return true;
     }
-    return false;
+    const int row = rowOf(entry.data());
+    if (row >= 0)
+        removeRow(row);
+    return true;
+}
+
+void OnlineListModel::endBatch() {
+    mBatching = false;
+    if (mAdded.isEmpty() && mRemoved.isEmpty())
+        return;
+    auto gone = [this](const QSharedPointer<core::SortListUserInfo>& e) {
+        return mRemoved.contains(e.data());
+    };
+    mAdded.removeIf(gone);
+    std::sort(mAdded.begin(), mAdded.end(), entryBefore);
+    const int before = count();
+    beginResetModel();
+    mEntries.removeIf(gone);
+    const qsizetype kept = mEntries.size();
+    mEntries.append(mAdded);
+    // Equal keys cannot occur (the user ID decides last); kept rows go first regardless.
+    std::inplace_merge(mEntries.begin(), mEntries.begin() + kept, mEntries.end(), entryBefore);
+    endResetModel();
+    mAdded.clear();
+    mRemoved.clear();
+    if (count() != before)
+        emit countChanged();
 }
 
 }  // namespace vexilon::session

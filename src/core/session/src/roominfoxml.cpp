@@ -12,6 +12,9 @@ struct Mapping {
     QString RoomInformation::*field;
 };
 
+// Room information is three levels deep; a little room is left for what a server adds.
+constexpr int kMaxDepth = 32;
+
 }  // namespace
 
 std::optional<RoomInformation> parseRoomInformation(const QString& xml) {
@@ -35,10 +38,18 @@ std::optional<RoomInformation> parseRoomInformation(const QString& xml) {
     const Mapping* outer = nullptr;
     bool outerIsUpdate = false;
     std::size_t outerIndex = 0;
+    // The inner element being read (its depth), and its text so far: every character
+    // below it counts, as it would for the element text with child elements included.
+    int capturing = 0;
+    QString captured;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            ++depth;
+            // Nothing here nests deeply: a deeper document is not room information.
+            if (++depth > kMaxDepth)
+                return std::nullopt;
+            if (capturing)
+                continue;
             if (depth == 2) {
                 outer = nullptr;
                 outerIsUpdate = false;
@@ -56,17 +67,22 @@ std::optional<RoomInformation> parseRoomInformation(const QString& xml) {
             } else if (depth == 3 && (outer || outerIsUpdate) && !seen[outerIndex]) {
                 const QStringView inner = outerIsUpdate ? QStringView(u"Request") : outer->inner;
                 if (reader.name() == inner) {
-                    const QString text =
-                        reader.readElementText(QXmlStreamReader::IncludeChildElements);
-                    --depth;  // readElementText consumed the end element
-                    seen[outerIndex] = true;
-                    if (outerIsUpdate)
-                        updateText = text;
-                    else
-                        info.*(outer->field) = text;
+                    capturing = depth;
+                    captured.clear();
                 }
             }
+        } else if (token == QXmlStreamReader::Characters || token == QXmlStreamReader::EntityReference) {
+            if (capturing)
+                captured += reader.text();
         } else if (token == QXmlStreamReader::EndElement) {
+            if (capturing == depth) {
+                capturing = 0;
+                seen[outerIndex] = true;
+                if (outerIsUpdate)
+                    updateText = captured;
+                else
+                    info.*(outer->field) = captured;
+            }
             --depth;
         }
     }

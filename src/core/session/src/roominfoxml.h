@@ -17,7 +17,8 @@ struct RoomInformation {
 };
 
 // Reads the elements below the root element; a missing element gives the empty text.
-// Returns nothing when the text is not a well-formed XML document.
+// Returns nothing when the text is not a well-formed XML document or nests elements more
+// deeply than room information ever does.
 std::optional<RoomInformation> parseRoomInformation(const QString& xml);
 
 }  // namespace vexilon::session::detail

@@ -25,6 +25,13 @@ public:
     static constexpr quint32 TYPE_REFUSAL = 1;
     static inline const QString NOT_SIGNED_IN = QStringLiteral("房间没有登录成功");
     static inline const QString CHAT_NOT_CONNECTED = QStringLiteral("文字聊天服务尚未连接成功");
+    // Limits of what a room may make the client hold or queue.
+    static inline const QString ONLINE_LIST_FULL =
+        QStringLiteral("在线用户太多,在线列表只显示前50000人");
+    static inline const QString ROOM_DATA_TOO_LARGE =
+        QStringLiteral("房间数据太多,超出的部分不再显示");
+    static inline const QString CHAT_BACKLOGGED =
+        QStringLiteral("网络拥堵,这条消息没有发出,请稍后再发");
     static inline const QString USER_LEAVE_ROOM = QStringLiteral("userLeaveRoom");
     static inline const QString USER_GIVE_UP_MIC = QStringLiteral("userGiveUpMic");
 

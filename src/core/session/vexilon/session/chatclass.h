@@ -17,8 +17,10 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <array>
+#include <deque>
 #include <memory>
 
 #include <vexilon/core/chatmessage.h>
@@ -51,6 +53,12 @@ public:
     // User IDs from this value upward are visitors.
     static constexpr quint32 VISITORID_OFFSET = 1000000000u;
     static constexpr quint32 DEFAULT_LIVE_QUALITY = 3;
+    // Most users the online list holds; arrivals past it are left out, with a note.
+    static constexpr qsizetype kMaxOnlineUsers = 50000;
+    // Unsent bytes on the room connection past which a chat line is refused (with a note),
+    // and past which the connection is given up as lost.
+    static constexpr qint64 kChatBacklogBytes = 64 * 1024;
+    static constexpr qint64 kMaxRoomUnsentBytes = 1024 * 1024;
 
     static ChatClass* getInstance();
     // QML singleton factory: the process-wide instance, owned by C++.
@@ -172,6 +180,12 @@ private:
 
     void reportChatMessage(const QSharedPointer<core::ChatMessage>& msg);
     void applyUserSlot(const amf0::Value& slot);
+    // Userlist changes are applied in order but at most kUserWorkSliceMs at a time, so a
+    // large room's synchronisation never holds the event loop for long; what is left goes
+    // on at the next turn. all: everything now (before the list is read).
+    void queueUserChanges(const std::vector<net::SyncChange>& changes);
+    void applyPendingUsers(bool all);
+    void noteLimitOnce(bool& noted, const QString& text);
     void applyVideoSlot(const QString& slotName, const amf0::Value& slot);
     void applyTitleSlot(const amf0::Value& slot);
     void applyGpsSlot(const amf0::Value& slot);
@@ -194,6 +208,17 @@ private:
     QSharedPointer<core::RegUserInfo> mRegInfo;
     QSharedPointer<core::RoomTitleInfo> mRoomInfo;
     OnlineListModel* mOnlineList = nullptr;
+    struct PendingUser {
+        bool removed = false;
+        QString name;
+    };
+    static constexpr std::size_t kUserBatchThreshold = 256;
+    static constexpr qint64 kUserWorkSliceMs = 8;
+    std::deque<PendingUser> mPendingUsers;
+    QTimer mUserWork;
+    bool mApplyingUsers = false;
+    bool mOnlineLimitNoted = false;
+    bool mRoomLimitNoted = false;
     std::unique_ptr<QSettings> mLocalParam;
 };
 

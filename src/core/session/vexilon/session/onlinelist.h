@@ -2,6 +2,7 @@
 // The room's online list: a sorted, observable list model of SortListUserInfo entries.
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QSharedPointer>
 #include <QtQml/qqmlregistration.h>
@@ -55,12 +56,33 @@ signals:
 private:
     friend class ChatClass;
     void clear();
-    // Inserts at the sorted place (after entries that compare equal) and returns the row.
-    int insertSorted(QSharedPointer<core::SortListUserInfo> entry);
-    // Removes the first entry whose record's `_userid` is `userid`; false when none.
+    // Takes the place of the entry for the same user, if any, at the sorted place (after
+    // entries that compare equal).
+    void putUser(QSharedPointer<core::SortListUserInfo> entry);
+    // Removes the entry whose record's `_userid` is `userid`; false when none.
     bool removeUser(quint32 userid);
+    bool hasUser(quint32 userid) const { return mByUser.contains(userid); }
+    // Users listed, batched changes included.
+    qsizetype userCount() const { return mByUser.size(); }
+
+    // Between these two, changes are only noted: they are merged into the rows and shown
+    // in one reset at the end (for many changes at once, where moving rows one at a time
+    // would cost the square of the list's length). findUser() sees the changes at once.
+    void beginBatch() { mBatching = true; }
+    bool inBatch() const { return mBatching; }
+    void endBatch();
+
+    int rowOf(const core::SortListUserInfo* entry) const;
+    void removeRow(int row);
 
     QList<QSharedPointer<core::SortListUserInfo>> mEntries;
+    // Each user's entry, by the user ID of its record when it was put.
+    QHash<quint32, QSharedPointer<core::SortListUserInfo>> mByUser;
+    bool mBatching = false;
+    // A batch's changes: entries put, and entries taken out (kept alive here so that no
+    // new entry can take an old one's address meanwhile).
+    QList<QSharedPointer<core::SortListUserInfo>> mAdded;
+    QHash<const core::SortListUserInfo*, QSharedPointer<core::SortListUserInfo>> mRemoved;
 };
 
 }  // namespace vexilon::session
