@@ -2,6 +2,7 @@
 #include <vexilon/chat/roomchat.h>
 
 #include <vexilon/core/chatmessage.h>
+#include <vexilon/core/chatstringmsg.h>
 #include <vexilon/core/emotionselectevent.h>
 #include <vexilon/core/roomchatmsgevent.h>
 #include <vexilon/session/chatclass.h>
@@ -33,6 +34,7 @@ void RoomChat::addListenter()
 {
     RoomChatMsgEvent::RoomChatMsgDispatcher().subscribe(this, &RoomChat::roomChatMsgHander);
     EmotionSelectEvent::emotionSelectDispatcher().subscribe(this, &RoomChat::selectEmotionHandler);
+    core::ChatStringMsg::ChatStringMsgDispatcher().subscribe(this, &RoomChat::sessionNoteHandler);
     if (!subscribed_) {
         subscribed_ = true;
         emit subscribedChanged();
@@ -43,6 +45,7 @@ void RoomChat::removeListener()
 {
     RoomChatMsgEvent::RoomChatMsgDispatcher().unsubscribe(this, &RoomChat::roomChatMsgHander);
     EmotionSelectEvent::emotionSelectDispatcher().unsubscribe(this, &RoomChat::selectEmotionHandler);
+    core::ChatStringMsg::ChatStringMsgDispatcher().unsubscribe(this, &RoomChat::sessionNoteHandler);
     if (subscribed_) {
         subscribed_ = false;
         emit subscribedChanged();
@@ -53,6 +56,12 @@ void RoomChat::roomChatMsgHander(const RoomChatMsgEvent& event)
 {
     if (event._msg_Type == RoomChatMsgEvent::ROOM_CHAT_ECHO || event._msg_Type == RoomChatMsgEvent::ROOM_CHAT_MSG)
         disPlayMsg(event._msg_Object.data());
+}
+
+void RoomChat::sessionNoteHandler(const core::ChatStringMsg& event)
+{
+    if (event._msg_Type == core::ChatStringMsg::TYPE_REFUSAL)
+        disSystemMsgHander(event._msg_String);
 }
 
 UserDirectory RoomChat::sessionDirectory()

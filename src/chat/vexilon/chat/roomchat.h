@@ -13,6 +13,7 @@
 namespace vexilon::core {
 struct RoomChatMsgEvent;
 struct EmotionSelectEvent;
+struct ChatStringMsg;
 }  // namespace vexilon::core
 
 namespace vexilon::chat {
@@ -35,12 +36,15 @@ public:
     void setEmotionClassName(const QString& name);
     bool subscribed() const { return subscribed_; }
 
-    // Subscribes roomChatMsgHander and selectEmotionHandler / drops both.
+    // Subscribes roomChatMsgHander, selectEmotionHandler and sessionNoteHandler / drops them.
     Q_INVOKABLE void addListenter();
     Q_INVOKABLE void removeListener();
 
     void roomChatMsgHander(const vexilon::core::RoomChatMsgEvent& event);
     void selectEmotionHandler(const vexilon::core::EmotionSelectEvent& event);
+    // The session client's texts for the user (a refused line, a room past its limits)
+    // show as system notices; its event words do not.
+    void sessionNoteHandler(const vexilon::core::ChatStringMsg& event);
 
     Q_INVOKABLE void disPlayMsg(vexilon::core::ChatMessage* msg);
     Q_INVOKABLE void disSystemMsgHander(const QString& text);
