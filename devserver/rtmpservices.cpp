@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kRefusedCloseMs = 3000;
 constexpr quint32 kVisitorIdOffset = 1000000000u;
+// What the phone shows when its sign-in is refused (in the app's language).
+constexpr char kSignInRefused[] = "用户ID或密码错误,请重新输入";
 
 Value str(const QString& s) { return Value::string(s.toStdString()); }
 Value num(double d) { return Value::number(d); }
@@ -244,7 +246,7 @@ void RtmpServices::connectRoom(ServerConnection* c, quint32 roomId) {
     else if (valid)
         valid = config_.sessions->check(userId, secret);
     if (!valid || !config_.store->user(roomId)) {
-        c->reject(Value::object({{"description", Value::string("sign-in refused")}}));
+        c->reject(Value::object({{"description", Value::string(kSignInRefused)}}));
         return;
     }
     Room* r = roomFor(roomId);
@@ -258,7 +260,7 @@ void RtmpServices::connectRoom(ServerConnection* c, quint32 roomId) {
     }
     const auto user = config_.store->user(userId);
     if (!user) {
-        c->reject();
+        c->reject(Value::object({{"description", Value::string(kSignInRefused)}}));
         return;
     }
     // Every sign-in gets a fresh key; the user's earlier key is stale from now on.

@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 
+#include <vexilon/net/netconnection.h>
+
 #include "rtmplink_p.h"
 
 namespace vexilon::net {
@@ -216,7 +218,7 @@ void ServerConnection::reject(const amf0::Value& info) {
     if (d.state != Impl::State::ConnectPending)
         return;
     amf0::Value status = statusInfo("error", QString::fromLatin1("NetConnection.Connect.Rejected"),
-                                    QStringLiteral("Connection rejected."));
+                                    QString::fromLatin1(kStockRejectDescription));
     mergeInto(status, info);
     d.sendCommand(rtmp::Command{"_error", d.connectTxn, amf0::Value::null(), {std::move(status)}});
     close();

@@ -20,8 +20,9 @@ CredentialStore::Outcome outcomeOf(QKeychain::Error error) {
     case QKeychain::EntryNotFound: return CredentialStore::Outcome::NotFound;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser: return CredentialStore::Outcome::Unavailable;
+    case QKeychain::AccessDenied: return CredentialStore::Outcome::Unavailable;
+    // The store is there; the user declined its dialog.
+    case QKeychain::AccessDeniedByUser: return CredentialStore::Outcome::Failed;
     case QKeychain::CouldNotDeleteEntry:
     case QKeychain::OtherError: break;
     }
@@ -67,7 +68,23 @@ void CredentialStore::read(ReadDone done) {
     job->start();
 }
 
+static std::optional<CredentialStore::Outcome>& simulatedWriteOutcome() {
+    static std::optional<CredentialStore::Outcome> outcome;
+    return outcome;
+}
+
+void CredentialStore::setWriteOutcomeForTesting(std::optional<Outcome> outcome) {
+    simulatedWriteOutcome() = outcome;
+}
+
 void CredentialStore::write(const QString& password, WriteDone done) {
+    if (const auto simulated = simulatedWriteOutcome()) {
+        QMetaObject::invokeMethod(this, [this, outcome = *simulated, done = std::move(done)] {
+            note(outcome);
+            if (done) done(outcome);
+        }, Qt::QueuedConnection);
+        return;
+    }
     auto* job = makeJob<QKeychain::WritePasswordJob>();
     job->setTextData(password);
     connect(job, &QKeychain::Job::finished, this, [this, job, done = std::move(done)] {

@@ -1,4 +1,5 @@
 import QtQuick
+import Vexilon.Controls
 import Vexilon.Signin
 
 // The application's window and its view stack, which holds one screen at a time. The
@@ -57,16 +58,14 @@ Window {
         Image {
             id: checkOn
             asynchronous: true
-            source: "image://artwork/Vexilon/Controls/images/check_select.png"
-            sourceSize.width: 80
-            sourceSize.height: 80
+            source: SkinArtwork.picture("Vexilon/Controls/images/check_select.png", loginPictures.scaleUI,
+                                        Screen.devicePixelRatio)
         }
         Image {
             id: checkOff
             asynchronous: true
-            source: "image://artwork/Vexilon/Controls/images/check_unselect.png"
-            sourceSize.width: 80
-            sourceSize.height: 80
+            source: SkinArtwork.picture("Vexilon/Controls/images/check_unselect.png", loginPictures.scaleUI,
+                                        Screen.devicePixelRatio)
         }
     }
 
@@ -103,5 +102,42 @@ Window {
         startupScreen.active = false
         viewStack.forceActiveFocus()
         firstScreenShown()
+    }
+
+    // What the user should know about the remembered password (the store could not keep it),
+    // over whichever screen is up: a few seconds, or until tapped.
+    Rectangle {
+        id: signInNotice
+        objectName: "signInNotice"
+        readonly property real scaleUI: window.width / 640
+        visible: RememberedSignIn.notice.length > 0
+        x: 40 * scaleUI
+        y: 150 * scaleUI
+        width: window.width - 80 * scaleUI
+        height: noticeText.implicitHeight + 28 * scaleUI
+        radius: 12 * scaleUI
+        color: "#e6141c26"
+        border.color: "#f08a24"
+        border.width: Math.max(1, 2 * scaleUI)
+        Text {
+            id: noticeText
+            anchors.centerIn: parent
+            width: parent.width - 32 * signInNotice.scaleUI
+            text: RememberedSignIn.notice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "#ffffff"
+            font.pixelSize: Math.max(13, 24 * signInNotice.scaleUI)
+        }
+        Timer {
+            running: signInNotice.visible
+            interval: 6000
+            onTriggered: RememberedSignIn.clearNotice()
+        }
+        MouseArea {
+            anchors.fill: parent
+            onPressed: RememberedSignIn.clearNotice()
+        }
     }
 }

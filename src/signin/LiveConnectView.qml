@@ -38,6 +38,7 @@ Item {
         width: 560 * root._scaleUI
         height: 100 * root._scaleUI
         text: controller.notifyText
+        textFormat: Text.PlainText  // a room server's own words among them
         color: "#0b2447"
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter

@@ -2,6 +2,7 @@
 
 #include <vexilon/session/chatclass.h>
 
+#include "vexilon/signin/rememberedsignin.h"
 #include "vexilon/signin/signinrules.h"
 
 namespace vexilon::signin {
@@ -24,6 +25,7 @@ void LiveConnectController::start() {
 }
 
 void LiveConnectController::leave() {
+    RememberedSignIn::instance()->abandoned();
     session::ChatClass::getInstance()->ChatLogout();
     unsubscribe();
 }
@@ -40,6 +42,7 @@ void LiveConnectController::chatActionHandler(const ChatActionEvent& event) {
     if (event._actionkind != ChatActionEvent::ACTION_LIVELOGIN) return;
     if (event._actionsubKind == ChatActionEvent::LIVELOGIN_SUCCESS) {
         unsubscribe();
+        RememberedSignIn::instance()->accepted();
         emit signedIn();
         return;
     }
@@ -51,6 +54,7 @@ void LiveConnectController::commandNotifyHandler(const CommandNotifyEvent& event
 }
 
 void LiveConnectController::showOutcome(const QString& text) {
+    RememberedSignIn::instance()->abandoned();
     if (text != notifyText_) {
         notifyText_ = text;
         emit notifyTextChanged();

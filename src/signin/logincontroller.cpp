@@ -1,6 +1,6 @@
 #include "vexilon/signin/logincontroller.h"
 
-#include <QSettings>
+#include <QPointer>
 
 #include <vexilon/platform/platform.h>
 #include <vexilon/session/chatclass.h>
@@ -8,26 +8,23 @@
 #include "vexilon/signin/signinrules.h"
 
 namespace vexilon::signin {
-namespace {
 
 using platform::CredentialStore;
 
-// The local settings store that the session client keeps as well (see ChatClass).
-QSettings localCookie() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vexilon"),
-                     QStringLiteral("localcookie"));
-}
-
-}  // namespace
-
 LoginController::LoginController(QObject* parent)
-    : QObject(parent), store_(new CredentialStore(this)) {
-    connect(store_, &CredentialStore::availabilityChanged, this, [this] {
+    : QObject(parent), store_(RememberedSignIn::instance()->store()) {
+    const auto showAvailability = [this] {
         setCredentialNotice(store_->availability() == CredentialStore::Availability::Unavailable
-                                ? kNoCredentialStore
+                                ? RememberedSignIn::kNoCredentialStore
                                 : QString());
-    });
+    };
+    connect(store_, &CredentialStore::availabilityChanged, this, showAvailability);
+    showAvailability();
+    connect(RememberedSignIn::instance(), &RememberedSignIn::rememberChanged, this,
+            &LoginController::rememberChanged);
 }
+
+bool LoginController::remember() const { return RememberedSignIn::instance()->remember(); }
 
 void LoginController::setUserIdText(const QString& text) {
     if (text == userIdText_) return;
@@ -42,10 +39,8 @@ void LoginController::setPasswordText(const QString& text) {
 }
 
 void LoginController::setRemember(bool remember) {
-    if (remember == remember_) return;
-    remember_ = remember;
-    emit rememberChanged();
-    if (remember_ && store_->availability() == CredentialStore::Availability::Unknown) store_->probe();
+    RememberedSignIn::instance()->setRemember(remember);
+    if (remember && store_->availability() == CredentialStore::Availability::Unknown) store_->probe();
 }
 
 void LoginController::setCredentialNotice(const QString& notice) {
@@ -56,8 +51,6 @@ void LoginController::setCredentialNotice(const QString& notice) {
 
 QString LoginController::verString() const { return QString::fromLatin1(kVerString); }
 
-QString LoginController::rememberedUserId() { return localCookie().value(kUserKey).toString(); }
-
 void LoginController::initialise(bool fromRegistration) {
     platform::Platform::instance()->keepAwake();
     session::ChatClass* chat = session::ChatClass::getInstance();
@@ -65,16 +58,19 @@ void LoginController::initialise(bool fromRegistration) {
         const auto reg = chat->regUserInfo();
         setUserIdText(QString::number(reg->userid()));
         setPasswordText(reg->password());
-        if (remember_) store_->probe();
+        if (remember()) store_->probe();
         return;
     }
-    if (!remember_) return;
-    setUserIdText(rememberedUserId());
-    store_->read([this](CredentialStore::Outcome outcome, const QString& password) {
+    if (!remember()) return;
+    setUserIdText(RememberedSignIn::rememberedUserId());
+    // The store outlives the screen: an answer after the screen has gone is dropped.
+    store_->read([self = QPointer<LoginController>(this)](CredentialStore::Outcome outcome, const QString& password) {
+        if (!self) return;
+        LoginController* const login = self.data();
         // Typing has priority over a late answer of the store.
-        if (outcome == CredentialStore::Outcome::Ok && passwordText_.isEmpty()) {
-            setPasswordText(password);
-            emit passwordFilled();
+        if (outcome == CredentialStore::Outcome::Ok && login->passwordText_.isEmpty()) {
+            login->setPasswordText(password);
+            emit login->passwordFilled();
         }
     });
 }
@@ -82,15 +78,7 @@ void LoginController::initialise(bool fromRegistration) {
 LoginController::SignInStep LoginController::signIn() {
     if (userIdText_.isEmpty()) return FocusUserId;
     if (passwordText_.isEmpty()) return FocusPassword;
-    if (remember_) {
-        QSettings cookie = localCookie();
-        cookie.setValue(kUserKey, userIdText_);
-        cookie.sync();
-        // The password goes only to the protected store; where there is none the write is
-        // refused there and the screen already says so.
-        if (store_->availability() != CredentialStore::Availability::Unavailable)
-            store_->write(passwordText_);
-    }
+    RememberedSignIn::instance()->signingIn(userIdText_, passwordText_);
     session::ChatClass::getInstance()->setMyInfoPass(parseUserId(userIdText_), passwordText_,
                                                      verString(), platformName());
     return Proceed;

@@ -228,12 +228,12 @@ TEST_F(SessionDevServer, RefusedSignIns) {
     const quint32 id = registerUser(QStringLiteral("charlie"));
     ASSERT_GT(id, 0u);
 
-    // A wrong password: the room server rejects the connection.
+    // A wrong password: the room server rejects the connection and says why.
     rec.clear();
     chat->setMyInfoPass(id, QStringLiteral("wrong"), QStringLiteral("1.1.0.0"), QStringLiteral("IOS"));
     chat->ChatPassLogin(server->rtmpUrl(QStringLiteral("MobileLiveRoom")), id);
     ASSERT_TRUE(waitUntil([&] { return !rec.notices.isEmpty(); }));
-    EXPECT_EQ(rec.notices.first(), CommandNotifyEvent::ROOM_CONNECTION_LOST);
+    EXPECT_EQ(rec.notices.first(), QStringLiteral("用户ID或密码错误,请重新输入"));
     EXPECT_EQ(chat->roomStatus(), QStringLiteral("OUT"));
     chat->ChatLogout();
 

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <vexilon/core/errorinfo.h>
 #include <vexilon/core/livevideoinfo.h>
@@ -284,14 +285,36 @@ TEST_F(SessionWire, LostRoomConnectionSendsOneNoticeAndKeepsTheState) {
 }
 
 TEST_F(SessionWire, RefusedOrImpossibleConnectionsSendTheNotice) {
-    server.onConnect = [](net::ServerConnection* c) { c->reject(); };
-    chat->setMyInfoPass(800, QStringLiteral("secret"));
-    chat->ChatPassLogin(server.roomUrl(), 800);
-    ASSERT_TRUE(waitUntil([&] { return !rec.notices.isEmpty(); }));
-    EXPECT_EQ(rec.notices.first(), CommandNotifyEvent::ROOM_CONNECTION_LOST);
-    EXPECT_EQ(chat->roomStatus(), QStringLiteral("OUT"));
-    EXPECT_TRUE(rec.actions.isEmpty());
-    chat->ChatLogout();
+    // A rejection's own words reach the user; without any, the connection counts as lost.
+    struct Case {
+        const char* name;
+        std::optional<amf0::Value> info;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"no reason given", std::nullopt, CommandNotifyEvent::ROOM_CONNECTION_LOST},
+        {"the server's words", amf0::Value::object({{"description", amf0::Value::string("用户ID或密码错误")}}),
+         QStringLiteral("用户ID或密码错误")},
+        {"blank words", amf0::Value::object({{"description", amf0::Value::string("  ")}}),
+         CommandNotifyEvent::ROOM_CONNECTION_LOST},
+        {"words of the wrong type", amf0::Value::object({{"description", amf0::Value::number(7)}}),
+         CommandNotifyEvent::ROOM_CONNECTION_LOST},
+    };
+    for (const Case& c : cases) {
+        rec.clear();
+        server.onConnect = [&c](net::ServerConnection* conn) {
+            if (c.info) conn->reject(*c.info);
+            else conn->reject();
+        };
+        chat->setMyInfoPass(800, QStringLiteral("secret"));
+        chat->ChatPassLogin(server.roomUrl(), 800);
+        ASSERT_TRUE(waitUntil([&] { return !rec.notices.isEmpty(); })) << c.name;
+        spin(50);
+        EXPECT_EQ(rec.notices, QStringList{c.notice}) << c.name;
+        EXPECT_EQ(chat->roomStatus(), QStringLiteral("OUT")) << c.name;
+        EXPECT_TRUE(rec.actions.isEmpty()) << c.name;
+        chat->ChatLogout();
+    }
 
     rec.clear();
     chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(closedPort()), 800);

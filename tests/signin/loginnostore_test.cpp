@@ -10,8 +10,10 @@
 
 #include <vexilon/session/chatclass.h>
 #include <vexilon/signin/logincontroller.h>
+#include <vexilon/signin/rememberedsignin.h>
 
 using vexilon::signin::LoginController;
+using vexilon::signin::RememberedSignIn;
 
 namespace {
 
@@ -26,21 +28,26 @@ bool waitFor(Done done, int ms = 10000) {
 }
 
 // A device without a credential store: the screen says that the password will not be
-// remembered, the user ID still is, and the password is written nowhere.
+// remembered, the user ID still is (once the room has accepted it), the window repeats the
+// notice then, and the password is written nowhere.
 TEST(LoginWithoutCredentialStore, RefusesToRememberThePasswordAndSaysSo) {
     const QString secret = QStringLiteral("never-in-the-clear-81c2");
     LoginController login;
     ASSERT_TRUE(login.remember());
     login.initialise(false);
     ASSERT_TRUE(waitFor([&] { return !login.credentialNotice().isEmpty(); }));
-    EXPECT_EQ(login.credentialNotice(), LoginController::kNoCredentialStore);
+    EXPECT_EQ(login.credentialNotice(), RememberedSignIn::kNoCredentialStore);
 
     login.setUserIdText(QStringLiteral("4242"));
     login.setPasswordText(secret);
     EXPECT_EQ(login.signIn(), LoginController::Proceed);
     EXPECT_EQ(vexilon::session::ChatClass::getInstance()->getMyInfo()->userid(), 4242u);
     QCoreApplication::processEvents();
-    EXPECT_EQ(LoginController::rememberedUserId(), QStringLiteral("4242"));
+    EXPECT_TRUE(RememberedSignIn::rememberedUserId().isEmpty()) << "nothing before the room's answer";
+    RememberedSignIn::instance()->accepted();
+    EXPECT_EQ(RememberedSignIn::rememberedUserId(), QStringLiteral("4242"));
+    ASSERT_TRUE(waitFor([] { return !RememberedSignIn::instance()->notice().isEmpty(); }));
+    EXPECT_EQ(RememberedSignIn::instance()->notice(), RememberedSignIn::kNoCredentialStore);
 
     QDirIterator it(home->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     int files = 0;

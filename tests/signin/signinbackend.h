@@ -117,6 +117,11 @@ public:
             edition == QLatin1String("android") ? QStringLiteral("AND 13") : QStringLiteral("IOS 16"));
     }
     Q_INVOKABLE void sendToBackground() { vexilon::platform::Platform::instance()->sendToBackgroundForTesting(); }
+    // Every write of the credential store fails (as when its dialog is declined), or none.
+    Q_INVOKABLE void failStoreWrites(bool fail) {
+        using Store = vexilon::platform::CredentialStore;
+        Store::setWriteOutcomeForTesting(fail ? std::optional(Store::Outcome::Failed) : std::nullopt);
+    }
     Q_INVOKABLE void signOut() { vexilon::session::ChatClass::getInstance()->ChatLogout(); }
 
     // The remembered sign-in: "user" in the local settings store, the password in the store.

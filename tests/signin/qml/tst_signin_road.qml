@@ -27,6 +27,9 @@ TestCase {
         backend.setServiceOff(false)
         backend.leaveDemoRoom()
         backend.signOut()
+        backend.failStoreWrites(false)
+        RememberedSignIn.remember = true
+        RememberedSignIn.clearNotice()
         tryCompare(backend, "storeBusy", false)
         // The server has seen the last test's connections go.
         tryVerify(function() { return backend.membersInDemoRoom() === 0 }, 5000)
@@ -122,22 +125,60 @@ TestCase {
         tryCompare(child("userpassInput"), "text", backend.demoPassword)
     }
 
-    function test_remember_box_clear_keeps_what_was_remembered() {
+    function test_remember_box_clear_forgets_the_password_and_stays_clear() {
         rememberDemo()
         showLogin()
+        tryCompare(child("userpassInput"), "text", backend.demoPassword)
         child("rememberCheck").checked = false
         child("useridInput").text = "12345"
         child("userpassInput").text = "other"
         press("signInButton")
         waitForScreen("LiveConnectView")
+        // The ID may stay; the password is gone from the store.
         compare(backend.storedUser(), String(backend.demoUserId))
+        tryCompare(backend, "storeBusy", false)
+        backend.readStoredPassword()
+        wait(300)
+        compare(backend.storedPassword, "")
+        // The choice holds for the next screen (and run): the box is clear, nothing is filled in.
+        press("btBack")
+        waitForScreen("LoginView")
+        compare(child("rememberCheck").checked, false)
+        compare(child("useridInput").text, "")
+        compare(child("userpassInput").text, "")
+    }
+
+    function test_the_password_is_kept_only_once_the_room_accepts_it() {
+        backend.forget()
+        tryCompare(backend, "storeBusy", false)
+        signInAs(String(backend.demoUserId), "mistyped")
+        tryCompare(child("_notifyLabel"), "text", "用户ID或密码错误,请重新输入", 10000)
+        compare(backend.storedUser(), "")
+        backend.readStoredPassword()
+        wait(300)
+        compare(backend.storedPassword, "")
+        press("btRelogin")
+        waitForScreen("LoginView")
+        compare(child("useridInput").text, "")
+        compare(child("userpassInput").text, "")
+    }
+
+    // The store's dialog declined or its write failed: the window says so, and the password
+    // remembered before stays.
+    function test_a_password_the_store_does_not_keep_is_said() {
+        rememberDemo()
+        backend.failStoreWrites(true)
+        signInAs(String(backend.demoUserId), backend.demoPassword)
+        waitForScreen("MobileView")
+        tryCompare(RememberedSignIn, "notice", "密码没有存入密码保管服务,下次登录请重新输入密码", 5000)
+        backend.failStoreWrites(false)
         backend.readStoredPassword()
         tryCompare(backend, "storedPassword", backend.demoPassword)
     }
 
     function test_refusals_are_shown_and_keep_the_user_on_the_screen_data() {
         return [
-            { tag: "wrong password", setup: "", password: "wrong", text: "房间连接被断开,请重新连接！" },
+            { tag: "wrong password", setup: "", password: "wrong", text: "用户ID或密码错误,请重新输入" },
             { tag: "max", setup: "other", text: "房间人满,稍后登录" },
             { tag: "exist", setup: "self", text: "此用户已在房间" },
             { tag: "serviceoff", setup: "off", text: "房间服务没有启动" },
@@ -161,9 +202,9 @@ TestCase {
         compare(ChatClass.roomStatus, "OUT")
         press("btRelogin")
         waitForScreen("LoginView")
-        // Signing in remembered what was typed, the wrong password too.
+        // A refused sign-in changed nothing that was remembered: the good password comes back.
         compare(child("useridInput").text, String(backend.demoUserId))
-        tryCompare(child("userpassInput"), "text", data.password || backend.demoPassword)
+        tryCompare(child("userpassInput"), "text", backend.demoPassword)
     }
 
     function test_refused_connection_returns_to_login_with_the_remembered_values_data() {

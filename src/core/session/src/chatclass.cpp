@@ -173,7 +173,7 @@ void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool wit
     nc->setMaxUnsentBytes(kMaxRoomUnsentBytes);
     mRoom = nc;
     connect(nc, &net::NetConnection::netStatus, this,
-            [this](const QString& code, const amf0::Value&) { onRoomStatus(code); });
+            [this](const QString& code, const amf0::Value& info) { onRoomStatus(code, info); });
     nc->setClient([this, nc = QPointer<net::NetConnection>(nc)](const QString& method,
                                                                 const amf0::Array& args) {
         if (nc && nc == mRoom)
@@ -241,11 +241,21 @@ bool ChatClass::isRoomSynchronised() const {
     return true;
 }
 
-void ChatClass::onRoomStatus(const QString& code) {
+void ChatClass::onRoomStatus(const QString& code, const amf0::Value& info) {
     if (code == QLatin1String(net::kConnectSuccess))
         return;
-    CommandNotifyEvent::ChatCommandNotifyEventDispatcher().send(
-        CommandNotifyEvent(CommandNotifyEvent::ROOM_CONNECTION_LOST));
+    // A room server that refuses the connection (a wrong ID or password) may say why in its
+    // own words; every other failure is the connection lost.
+    QString notice = CommandNotifyEvent::ROOM_CONNECTION_LOST;
+    if (code == QLatin1String(net::kConnectRejected)) {
+        const amf0::Value* description = info.get("description");
+        const QString said = description && description->isString()
+                                 ? QString::fromStdString(description->toString()).trimmed()
+                                 : QString();
+        if (!said.isEmpty() && said != QLatin1String(net::kStockRejectDescription))
+            notice = said;
+    }
+    CommandNotifyEvent::ChatCommandNotifyEventDispatcher().send(CommandNotifyEvent(notice));
 }
 
 void ChatClass::openSharedObjects() {

@@ -14,6 +14,8 @@ namespace vexilon::net {
 // Status codes reported by netStatus().
 inline constexpr char kConnectSuccess[] = "NetConnection.Connect.Success";
 inline constexpr char kConnectRejected[] = "NetConnection.Connect.Rejected";
+// The description of a rejection that gives no reason of its own.
+inline constexpr char kStockRejectDescription[] = "Connection rejected.";
 inline constexpr char kConnectFailed[] = "NetConnection.Connect.Failed";
 inline constexpr char kConnectClosed[] = "NetConnection.Connect.Closed";
 

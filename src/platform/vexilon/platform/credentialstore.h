@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <optional>
 
 namespace vexilon::platform {
 
@@ -28,6 +29,9 @@ public:
     // tests use a service of their own so that they never touch a user's real entry.
     static QString defaultService();
     static void setServiceForTesting(const QString& service);
+    // Tests: every write ends with `outcome` (a declined dialog, a failing store) without
+    // reaching the store; none restores real writes.
+    static void setWriteOutcomeForTesting(std::optional<Outcome> outcome);
 
     Availability availability() const { return availability_; }
 

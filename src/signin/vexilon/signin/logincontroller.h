@@ -8,6 +8,8 @@
 
 #include <vexilon/platform/credentialstore.h>
 
+#include "vexilon/signin/rememberedsignin.h"
+
 namespace vexilon::signin {
 
 class LoginController : public QObject {
@@ -24,32 +26,27 @@ public:
     enum SignInStep { FocusUserId, FocusPassword, Proceed };
     Q_ENUM(SignInStep)
 
-    static inline const QString kNoCredentialStore =
-        QStringLiteral("本机没有可用的密码保管服务,密码不会被记住");
-    static inline const QString kUserKey = QStringLiteral("user");
-
     explicit LoginController(QObject* parent = nullptr);
 
     QString userIdText() const { return userIdText_; }
     void setUserIdText(const QString& text);
     QString passwordText() const { return passwordText_; }
     void setPasswordText(const QString& text);
-    bool remember() const { return remember_; }
+    bool remember() const;
     void setRemember(bool remember);
     QString credentialNotice() const { return credentialNotice_; }
     QString verString() const;
 
     // The screen has been created: keep the device awake, then fill in the inputs, from the
-    // registration just made (fromRegistration) or, when `remember` is set, from the
-    // remembered sign-in. The remembered password arrives asynchronously (passwordFilled).
+    // registration just made (fromRegistration) or, when `remember` is set (the user's last
+    // choice, kept between runs), from the remembered sign-in. The remembered password arrives asynchronously (passwordFilled).
     Q_INVOKABLE void initialise(bool fromRegistration);
 
     // The sign-in button: an empty input gives the input to focus; otherwise the sign-in is
-    // remembered (when `remember` is set), handed to the session client, and Proceed returned.
+    // handed to the session client (and to RememberedSignIn, which keeps it once the room has
+    // accepted it, or forgets the stored password when `remember` is clear), and Proceed
+    // returned.
     Q_INVOKABLE vexilon::signin::LoginController::SignInStep signIn();
-
-    // The remembered user ID ("user" in the local settings store), empty when none.
-    static QString rememberedUserId();
 
 signals:
     void userIdTextChanged();
@@ -64,9 +61,8 @@ private:
 
     QString userIdText_;
     QString passwordText_;
-    bool remember_ = true;
     QString credentialNotice_;
-    platform::CredentialStore* store_;
+    platform::CredentialStore* store_;  // RememberedSignIn's
 };
 
 }  // namespace vexilon::signin

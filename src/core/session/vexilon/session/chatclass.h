@@ -164,7 +164,7 @@ private:
     void openSharedObjects();
     void reportRegFailure();
 
-    void onRoomStatus(const QString& code);
+    void onRoomStatus(const QString& code, const amf0::Value& info);
     void onRegStatus(const QString& code);
     void onSync(int index, const std::vector<net::SyncChange>& changes);
 
