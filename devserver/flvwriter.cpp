@@ -60,7 +60,8 @@ bool FlvWriter::open(const QString& path) {
     meta.append(QByteArray("\x00\x00\x09", 3));
     durationOffset_ = file_.pos() + 11 + offsetInBody;
     haveBase_ = false;
-    base_ = lastTs_ = 0;
+    base_ = 0;
+    lastTs_ = {};
     sawAudio_ = sawVideo_ = false;
     tags_ = 0;
     return writeTag(18, 0, meta);
@@ -90,9 +91,12 @@ bool FlvWriter::write(std::uint8_t type, std::uint32_t timestampMs, const QByteA
         haveBase_ = true;
         base_ = timestampMs;
     }
+    // Each track only keeps its own order: the publisher interleaves the tracks by its
+    // capture clocks, so an audio tag may follow a later video tag.
+    std::uint32_t& last = lastTs_[trackIndex(type)];
     std::uint32_t ts = timestampMs >= base_ ? timestampMs - base_ : 0;
-    if (ts < lastTs_) ts = lastTs_;
-    lastTs_ = ts;
+    if (ts < last) ts = last;
+    last = ts;
     if (type == 8) sawAudio_ = true;
     if (type == 9) sawVideo_ = true;
     ++tags_;
@@ -103,7 +107,7 @@ void FlvWriter::close() {
     if (!file_.isOpen()) return;
     const qint64 end = file_.pos();
     if (durationOffset_ > 0 && file_.seek(durationOffset_))
-        file_.write(amfDouble(lastTs_ / 1000.0));
+        file_.write(amfDouble(durationMs() / 1000.0));
     if (file_.seek(4)) {
         const char flags = static_cast<char>((sawAudio_ ? 0x04 : 0) | (sawVideo_ ? 0x01 : 0));
         file_.write(&flags, 1);

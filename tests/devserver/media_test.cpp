@@ -214,6 +214,36 @@ TEST(DevserverMedia, WriterKeepsTimestampsFromGoingBackAndFlagsWhatItSaw) {
     EXPECT_EQ(tags[4].ts, 0x1000100u - 100);
 }
 
+// A publisher interleaves its tracks by capture time: an audio tag may come after a later
+// video tag. Each track keeps its own timestamps; only a track going back is held.
+TEST(DevserverMedia, WriterKeepsEachTracksOwnTimestamps) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("i.flv"));
+    FlvWriter w;
+    ASSERT_TRUE(w.open(out));
+    const struct {
+        std::uint8_t type;
+        quint32 ts;
+        quint32 written;
+    } cases[] = {
+        {9, 1000, 0},  {8, 1000, 0},   {9, 1200, 200}, {8, 1023, 23}, {8, 1046, 46},
+        {9, 1400, 400}, {8, 1069, 69}, {8, 1050, 69},  {9, 1300, 400}, {8, 1092, 92},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(w.write(c.type, c.ts, QByteArray(c.type == 9 ? "\x27\x01xx" : "\xaf\x01xx", 4)));
+    EXPECT_EQ(w.durationMs(), 400u);
+    w.close();
+    std::vector<Tag> tags;
+    int flags = 0;
+    ASSERT_TRUE(readFlv(out, &tags, &flags));
+    ASSERT_EQ(tags.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(tags[i + 1].type, cases[i].type) << i;
+        EXPECT_EQ(tags[i + 1].ts, cases[i].written) << i;
+    }
+    EXPECT_DOUBLE_EQ(metadataDuration(tags[0]), 0.4);
+}
+
 TEST(DevserverText, GbkEscapesAsciiJsonAndIds) {
     struct Escape {
         QString text;

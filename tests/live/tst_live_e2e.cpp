@@ -88,6 +88,15 @@ private slots:
         // The back end ends the recording when the room hears stopLive, which comes first;
         // on a loaded machine the last moments still in its socket can be cut off.
         QVERIFY2(duration > 8.0 && duration < 11.5, qPrintable(QString::number(duration)));
+        // Decoded whole, the recording raises no complaint (timestamps in order per track).
+        QProcess decode;
+        decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                                QStringLiteral("-i"), rec, QStringLiteral("-f"), QStringLiteral("null"),
+                                                QStringLiteral("-")});
+        QVERIFY2(decode.waitForFinished(30000), "ffmpeg is needed to decode the recording");
+        QCOMPARE(decode.exitCode(), 0);
+        const QByteArray complaints = decode.readAllStandardError() + decode.readAllStandardOutput();
+        QVERIFY2(complaints.isEmpty(), complaints.constData());
         const double frames = video.value(QStringLiteral("nb_read_packets")).toString().toDouble();
         const double fps = frames / duration;
         QVERIFY2(fps > 4.0 && fps < 5.8, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(duration)));

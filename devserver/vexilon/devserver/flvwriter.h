@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace vexilon::devserver {
@@ -22,12 +24,12 @@ public:
     bool open(const QString& path);
     bool isOpen() const { return file_.isOpen(); }
     // type 8 audio, 9 video, 18 script data (an "@setDataFrame" prefix is dropped).
-    // Timestamps are taken relative to the first tag and never go backwards.
+    // Timestamps are taken relative to the first tag and never go backwards within a track.
     bool write(std::uint8_t type, std::uint32_t timestampMs, const QByteArray& body);
     // Patches the header flags and the duration, then closes the file.
     void close();
 
-    std::uint32_t durationMs() const { return lastTs_; }
+    std::uint32_t durationMs() const { return std::max({lastTs_[0], lastTs_[1], lastTs_[2]}); }
     std::uint64_t tagCount() const { return tags_; }
 
 private:
@@ -37,7 +39,8 @@ private:
     qint64 durationOffset_ = -1;  // file offset of the duration's 8 bytes
     bool haveBase_ = false;
     std::uint32_t base_ = 0;
-    std::uint32_t lastTs_ = 0;
+    static int trackIndex(std::uint8_t type) { return type == 8 ? 0 : type == 9 ? 1 : 2; }
+    std::array<std::uint32_t, 3> lastTs_{};  // audio, video, script data
     bool sawAudio_ = false;
     bool sawVideo_ = false;
     std::uint64_t tags_ = 0;
