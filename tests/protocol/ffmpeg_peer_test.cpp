@@ -119,7 +119,7 @@ Value status(const char* code)
 TEST(FfmpegPeer, PublishesIntoOurServerStateMachine)
 {
     if (::access("/usr/bin/ffmpeg", X_OK) != 0)
-        GTEST_SKIP() << "ffmpeg not installed";
+        GTEST_FAIL() << "ffmpeg is needed for this test and is not installed";
 
     Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
     ASSERT_GE(listener.get(), 0);
@@ -358,7 +358,7 @@ bool hasCommand(const std::vector<Message>& inbox, const char* name, double txn,
 TEST(FfmpegPeer, DecodesWhatOurClientPublishes)
 {
     if (::access("/usr/bin/ffmpeg", X_OK) != 0)
-        GTEST_SKIP() << "ffmpeg not installed";
+        GTEST_FAIL() << "ffmpeg is needed for this test and is not installed";
     char dirTemplate[] = "/tmp/vexilon-protocol-XXXXXX";
     ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
     const std::string dir = dirTemplate;
