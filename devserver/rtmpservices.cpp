@@ -77,6 +77,7 @@ struct RtmpServices::Session {
     quint32 userId = 0;
     quint32 roomId = 0;
     bool signedIn = false;
+    QString liveKey;  // live connections: the room session key they came with
 };
 
 struct RtmpServices::Room {
@@ -301,7 +302,12 @@ void RtmpServices::connectReg(ServerConnection* c) {
 }
 
 void RtmpServices::connectLive(ServerConnection* c) {
+    // After the flag and the client kind, our client sends its room session key: a publish
+    // is taken only from the signed-in holder of the room's first video slot.
+    const amf0::Array& args = c->connectArgs();
+    sessionOf(c)->liveKey = args.size() >= 3 && args[2].isString() ? textOf(&args[2]) : QString();
     c->accept();
+    armLiveIdle(c);
     connect(c, &ServerConnection::publishRequested, this,
             [this, c](std::uint32_t id, const QString& name, const QString& type) {
                 onPublishRequested(c, id, name, type);
@@ -311,10 +317,22 @@ void RtmpServices::connectLive(ServerConnection* c) {
                 const auto it = publishes_.find({c, id});
                 if (it != publishes_.end()) it->second->writer.write(type, ts, body);
             });
-    connect(c, &ServerConnection::publishEnded, this, [this, c](std::uint32_t id) { endPublish(c, id); });
+    connect(c, &ServerConnection::publishEnded, this, [this, c](std::uint32_t id) {
+        endPublish(c, id);
+        armLiveIdle(c);
+    });
     // As streaming servers do after a connect: a bandwidth check, then its outcome.
     c->call(QStringLiteral("onBWCheck"));
     c->call(QStringLiteral("onBWDone"), {num(8192)});
+}
+
+void RtmpServices::armLiveIdle(ServerConnection* c) {
+    // A live connection is for publishing: one that does not within a while is dropped.
+    QTimer::singleShot(config_.liveIdleMs, c, [this, c] {
+        for (const auto& [key, p] : publishes_)
+            if (key.first == c) return;
+        c->close();
+    });
 }
 
 void RtmpServices::onPublishRequested(ServerConnection* c, std::uint32_t streamId, const QString& name,
@@ -330,8 +348,11 @@ void RtmpServices::onPublishRequested(ServerConnection* c, std::uint32_t streamI
     bool alreadyLive = false;
     for (const auto& [key, p] : publishes_)
         if (p->userId == userId) alreadyLive = true;
-    if (!holdsSlot || alreadyLive) {
-        c->rejectPublish(streamId, QStringLiteral("the user does not hold video slot 1 of their room"));
+    const Session* s = sessionOf(c);
+    const bool keyed = s && config_.sessions->check(userId, s->liveKey);
+    if (!holdsSlot || alreadyLive || !keyed) {
+        c->rejectPublish(streamId, keyed ? QStringLiteral("the user does not hold video slot 1 of their room")
+                                         : QStringLiteral("the session key does not belong to the user"));
         return;
     }
     auto p = std::make_unique<Publish>();
@@ -454,8 +475,19 @@ void RtmpServices::callSendMsg(Session* s, Room* r, const amf0::Array& args) {
     const Value& in = args[0];
     quint32 sender = 0;
     if (!userIdOf(in.get("_userid"), &sender) || sender != s->userId) return;  // forged sender
+    // Every text of the line is bounded: the line is kept in the talk object and goes to
+    // each member, now and at every later sign-in.
     const QString text = textOf(in.get("_msg"));
-    if (text.size() > kMaxMessageLength || textOf(in.get("_acceptnickname")).size() > kMaxMessageLength) {
+    const QString acceptNick = textOf(in.get("_acceptnickname"));
+    QString font[3];
+    const char* fontKeys[3] = {"_fontWeight", "_fontStyle", "_fontTextDecoration"};
+    // A receiver's name may come as the userlist has it: GBK bytes in "%XX" escapes.
+    bool tooLong = text.size() > kMaxMessageLength || acceptNick.size() > kMaxNickLength * 6;
+    for (int i = 0; i < 3; ++i) {
+        font[i] = textOf(in.get(fontKeys[i]));
+        tooLong = tooLong || font[i].size() > kMaxFontFieldLength;
+    }
+    if (tooLong) {
         notify(s, QStringLiteral("消息太长,没有发送"));
         return;
     }
@@ -470,12 +502,12 @@ void RtmpServices::callSendMsg(Session* s, Room* r, const amf0::Array& args) {
         {"_userid", num(s->userId)},
         {"_nickname", str(user ? user->nick : QString())},
         {"_accecpUserid", num(toId)},
-        {"_acceptnickname", str(textOf(in.get("_acceptnickname")))},
+        {"_acceptnickname", str(acceptNick)},
         {"_msg", str(text)},
         {"_isprivatetalk", Value::boolean(isPrivate)},
-        {"_fontWeight", str(textOf(in.get("_fontWeight")))},
-        {"_fontStyle", str(textOf(in.get("_fontStyle")))},
-        {"_fontTextDecoration", str(textOf(in.get("_fontTextDecoration")))},
+        {"_fontWeight", str(font[0])},
+        {"_fontStyle", str(font[1])},
+        {"_fontTextDecoration", str(font[2])},
         {"_fontColor", num(colour && colour->isNumber() ? colour->toNumber() : 0)},
         {"_fontSize", num(size && size->isNumber() ? size->toNumber() : 0)},
         {"_time", nowDate()},

@@ -34,7 +34,11 @@ void RtmpLiveLink::connectTo(const QString& url, bool flag, const QString& clien
     });
     connect(nc_.get(), &net::NetConnection::netStatus, this,
             [this](const QString& code, const amf0::Value&) { emit netStatus(code); });
-    nc_->connectTo(url, {amf0::Value::boolean(flag), amf0::Value::string(clientKind.toStdString())});
+    // One more argument after the two: the room session key, by which the back end knows
+    // that the publisher is the signed-in holder of the slot (other servers ignore it).
+    const QString key = session::ChatClass::getInstance()->getMyInfo()->session();
+    nc_->connectTo(url, {amf0::Value::boolean(flag), amf0::Value::string(clientKind.toStdString()),
+                         amf0::Value::string(key.toStdString())});
 }
 
 void RtmpLiveLink::close()

@@ -42,6 +42,7 @@ public:
     static constexpr int kMaxTitleLength = 100;
     static constexpr int kMaxDescribeLength = 200;
     static constexpr int kMaxNickLength = 20;
+    static constexpr int kMaxFontFieldLength = 32;  // "bold", "italic", "underline" and the like
     static constexpr int kMaxProfileFieldLength = 100;
 
     struct Config {
@@ -53,6 +54,7 @@ public:
         bool serviceOff = false;
         UpdateOffer offer;
         QString shareUrl;
+        int liveIdleMs = 10000;  // a live connection's time to start publishing
     };
 
     explicit RtmpServices(Config config, QObject* parent = nullptr);
@@ -98,6 +100,7 @@ private:
                             const QString& type);
     void endPublish(net::ServerConnection* c, std::uint32_t streamId);
     void endPublishOf(quint32 userId);
+    void armLiveIdle(net::ServerConnection* c);
 
     Room* roomFor(quint32 id);
     Session* sessionOf(net::ServerConnection* c) const;
