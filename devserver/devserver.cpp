@@ -7,9 +7,12 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
+#include <sys/resource.h>
 
 #include <vexilon/devserver/rtmpservices.h>
 
@@ -48,8 +51,12 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
     const QCommandLineOption demoPassword(
         QStringLiteral("demo-password"),
         QStringLiteral("Password of the demo account (set on every start when given; generated "
-                       "and printed once at the first start when not)."),
+                       "and printed once at the first start when not). Other local users can read "
+                       "a command line: prefer --demo-password-file or VEXILON_DEMO_PASSWORD."),
         QStringLiteral("P"));
+    const QCommandLineOption demoPasswordFile(
+        QStringLiteral("demo-password-file"),
+        QStringLiteral("Read the demo account's password from the first line of FILE."), QStringLiteral("FILE"));
     const QCommandLineOption offerVersion(QStringLiteral("offer-version"),
                                           QStringLiteral("Offered version for both editions (default 1.1.0.0)."),
                                           QStringLiteral("V"));
@@ -75,8 +82,18 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
     const QCommandLineOption maxUpload(QStringLiteral("max-upload"),
                                        QStringLiteral("Largest accepted upload in bytes (default 2097152)."),
                                        QStringLiteral("BYTES"), QStringLiteral("2097152"));
-    p.addOptions({data, bind, rtmp, http, capacity, serviceOff, demoPassword, offerVersion, offerAndroid,
-                  offerIphone, downloadUrl, downloadIphone, updateRequest, publicUrl, shareUrl, maxUpload});
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections at once for each of RTMP and HTTP (default 512; fewer when the "
+                       "descriptor limit is low)."),
+        QStringLiteral("N"), QStringLiteral("512"));
+    const QCommandLineOption maxPerAddress(QStringLiteral("max-connections-per-address"),
+                                           QStringLiteral("Connections at once from one address, for each "
+                                                          "of RTMP and HTTP (default 64)."),
+                                           QStringLiteral("N"), QStringLiteral("64"));
+    p.addOptions({data, bind, rtmp, http, capacity, serviceOff, demoPassword, demoPasswordFile, offerVersion,
+                  offerAndroid, offerIphone, downloadUrl, downloadIphone, updateRequest, publicUrl, shareUrl,
+                  maxUpload, maxConnections, maxPerAddress});
     if (!p.parse(arguments)) {
         *message = p.errorText();
         *exitCode = 2;
@@ -112,8 +129,18 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
     o->roomCapacity = p.value(capacity).toInt(&ok);
     if (!ok || o->roomCapacity < 1) return fail(QStringLiteral("bad --room-capacity"));
     o->serviceOff = p.isSet(serviceOff);
+    std::optional<QString> givenPassword;
     if (p.isSet(demoPassword)) {
-        const QString pw = p.value(demoPassword);
+        givenPassword = p.value(demoPassword);
+    } else if (p.isSet(demoPasswordFile)) {
+        QFile f(p.value(demoPasswordFile));
+        if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read --demo-password-file"));
+        givenPassword = QString::fromUtf8(f.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    } else if (qEnvironmentVariableIsSet("VEXILON_DEMO_PASSWORD")) {
+        givenPassword = qEnvironmentVariable("VEXILON_DEMO_PASSWORD");
+    }
+    if (givenPassword) {
+        const QString pw = *givenPassword;
         if (pw.isEmpty() || passwordDigest(pw).isEmpty())
             return fail(QStringLiteral("--demo-password must be non-empty Latin-1 text"));
         o->demoPassword = pw;
@@ -130,8 +157,40 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
     if (p.isSet(shareUrl)) o->shareUrl = p.value(shareUrl);
     o->maxUploadBytes = p.value(maxUpload).toLongLong(&ok);
     if (!ok || o->maxUploadBytes < 1) return fail(QStringLiteral("bad --max-upload"));
+    o->maxConnections = p.value(maxConnections).toInt(&ok);
+    if (!ok || o->maxConnections < 1) return fail(QStringLiteral("bad --max-connections"));
+    o->maxConnectionsPerAddress = p.value(maxPerAddress).toInt(&ok);
+    if (!ok || o->maxConnectionsPerAddress < 1) return fail(QStringLiteral("bad --max-connections-per-address"));
     return true;
 }
+
+namespace {
+
+// Connections one service may hold: what was asked, within a share of the descriptors this
+// process may open (two services, the database, recordings and files being served).
+int connectionBudget(int wanted) {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return wanted;
+    const long spare = static_cast<long>(lim.rlim_cur) - 64;
+    return static_cast<int>(std::clamp<long>(spare / 2, 1, wanted));
+}
+
+// The data folder holds the account database, the log with a generated password and the
+// recordings: only its owner may read it. Folders left by an older start are mended too.
+void restrictToOwner(const QString& dir) {
+    const auto ownerDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto ownerFile = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(dir, ownerDir);
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (info.isSymLink()) continue;
+        QFile::setPermissions(info.filePath(), info.isDir() ? ownerDir : ownerFile);
+    }
+}
+
+}  // namespace
 
 DevServer::DevServer(QObject* parent) : QObject(parent) {}
 
@@ -149,6 +208,7 @@ bool DevServer::start(const Options& options, QString* error) {
         if (error) *error = QStringLiteral("cannot create %1").arg(mediaDir());
         return false;
     }
+    restrictToOwner(options_.dataDir);
 
     seeded_ = false;
     generatedPassword_.clear();
@@ -207,6 +267,14 @@ bool DevServer::start(const Options& options, QString* error) {
     rc.serviceOff = options_.serviceOff;
     rc.offer = options_.offer;
     rc.shareUrl = options_.shareUrl.isEmpty() ? base + QStringLiteral("/live/") : options_.shareUrl;
+    rc.reserveOwnerSeat = options_.reserveOwnerSeat;
+    rc.limits.maxConnections = connectionBudget(options_.maxConnections);
+    rc.limits.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
+    rc.limits.pingIntervalMs = options_.pingIntervalMs;
+    rc.connectTimeoutMs = options_.connectTimeoutMs;
+    rc.liveIdleMs = options_.liveIdleMs;
+    sessions_.setIdleLifetime(options_.sessionIdleLifetimeMs);
+    recordings_.setSnapshotGrace(options_.snapshotGraceMs);
     rtmp_ = std::make_unique<RtmpServices>(rc);
     rtmpPort_ = rtmp_->listen(options_.bindAddress, options_.rtmpPort);
     if (rtmpPort_ == 0) {

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +20,8 @@ void onSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything the back end writes (database, recordings, covers) is its user's alone.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vexilon-devserver"));
 

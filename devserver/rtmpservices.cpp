@@ -116,6 +116,8 @@ struct RtmpServices::Publish {
 
 RtmpServices::RtmpServices(Config config, QObject* parent)
     : QObject(parent), config_(std::move(config)), server_(std::make_unique<net::RtmpServer>()) {
+    server_->setLimits(config_.limits);
+    server_->setConnectTimeout(config_.connectTimeoutMs);
     connect(server_.get(), &net::RtmpServer::connectRequested, this, &RtmpServices::onConnect);
     server_->setCallHandler([this](ServerConnection* c, const QString& m, const amf0::Array& a) {
         return onCall(c, m, a);
@@ -143,6 +145,10 @@ quint16 RtmpServices::listen(const QHostAddress& address, quint16 port) {
     if (!server_->listen(address, port)) return 0;
     return server_->port();
 }
+
+int RtmpServices::connectionCount() const { return server_->connectionCount(); }
+
+std::size_t RtmpServices::unfinishedInputBytes() const { return server_->unfinishedInputBytes(); }
 
 int RtmpServices::memberCount(quint32 room) const {
     const auto it = rooms_.find(room);
@@ -241,11 +247,18 @@ void RtmpServices::connectRoom(ServerConnection* c, quint32 roomId) {
     const bool passwordSignIn = args.size() >= 3 && args[2].isBoolean() && args[2].toBoolean();
     const bool sessionSignIn = args.size() >= 3 && args[2].isBoolean() && !args[2].toBoolean();
     const QString secret = args.size() >= 2 && args[1].isString() ? textOf(&args[1]) : QString();
+    // An address that keeps guessing is refused for a while before any check is made.
+    const QString address = c->peerAddress().toString();
+    if (!failedSignIns_.allows(address)) {
+        c->reject(Value::object({{"description", Value::string("too many failed sign-ins; try again later")}}));
+        return;
+    }
     bool valid = !args.empty() && userIdOf(&args[0], &userId) && (passwordSignIn || sessionSignIn);
     if (valid && passwordSignIn)
         valid = isLowerHexDigest(secret) && config_.store->checkPasswordDigest(userId, secret);
     else if (valid)
         valid = config_.sessions->check(userId, secret);
+    if (!valid) failedSignIns_.take(address);
     if (!valid || !config_.store->user(roomId)) {
         c->reject(Value::object({{"description", Value::string(kSignInRefused)}}));
         return;
@@ -255,7 +268,7 @@ void RtmpServices::connectRoom(ServerConnection* c, quint32 roomId) {
         refuseLater(c, "exist");
         return;
     }
-    if (static_cast<int>(r->members.size()) >= config_.roomCapacity) {
+    if (roomIsFullFor(*r, userId)) {
         refuseLater(c, "max");
         return;
     }
@@ -275,6 +288,14 @@ void RtmpServices::connectRoom(ServerConnection* c, quint32 roomId) {
     putUserSlot(r, *user);
 }
 
+bool RtmpServices::roomIsFullFor(const Room& r, quint32 userId) const {
+    const int members = static_cast<int>(r.members.size());
+    if (!config_.reserveOwnerSeat) return members >= config_.roomCapacity;
+    if (userId == r.id) return false;  // the owner's seat is never taken by another
+    const bool ownerIn = r.member(r.id) != nullptr;
+    return members - (ownerIn ? 1 : 0) >= config_.roomCapacity - 1;
+}
+
 void RtmpServices::putUserSlot(Room* r, const UserRecord& u) {
     r->userlist->setSlot(QString::number(u.id),
                          Value::object({{"userid", num(u.id)},
@@ -289,7 +310,11 @@ void RtmpServices::connectReg(ServerConnection* c) {
     const QString digest = !args.empty() && args[0].isString() ? textOf(&args[0]) : QString();
     c->accept();
     std::optional<quint32> id;
-    if (isLowerHexDigest(digest)) id = config_.store->createUser(digest, QString());
+    const QString address = c->peerAddress().toString();
+    if (isLowerHexDigest(digest) && registrations_.allows(address)) {
+        registrations_.take(address);
+        id = config_.store->createUser(digest, QString());
+    }
     if (id) {
         UserRecord u = *config_.store->user(*id);
         u.nick = QStringLiteral("用户%1").arg(*id);
@@ -442,6 +467,7 @@ void RtmpServices::leaveRoom(Session* s) {
     Room* r = it->second.get();
     std::erase(r->members, s);
     s->signedIn = false;
+    config_.sessions->roomClosed(s->userId);
     // Told before the slot goes, so the others still know the name.
     for (Session* other : r->members) other->conn->call(QStringLiteral("commandUserLeaveRoom"), {num(s->userId)});
     while (const int slot = r->slotOf(s->userId)) freeSlot(r, slot, s->userId);

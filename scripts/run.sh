@@ -10,7 +10,10 @@ export VEXILON_BUILD_DIR="${VEXILON_BUILD_DIR:-$root/build}"
 server="$VEXILON_BUILD_DIR/devserver/vexilon-devserver"
 app="$VEXILON_BUILD_DIR/src/app/vexilon"
 data="${XDG_DATA_HOME:-$HOME/.local/share}/vexilon/devserver"
+# The back end's data and its log (which may hold the generated demo password) are ours alone.
+umask 077
 mkdir -p "$data"
+chmod 700 "$data"
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
@@ -20,8 +23,10 @@ trap cleanup EXIT
 log="$data/devserver.log"
 server_args=(--data "$data" --rtmp-port 19350 --http-port 18080)
 # The demo account's password is generated and printed on the back end's first start;
-# VEXILON_DEMO_PASSWORD sets it instead.
-[ -n "${VEXILON_DEMO_PASSWORD:-}" ] && server_args+=(--demo-password "$VEXILON_DEMO_PASSWORD")
+# VEXILON_DEMO_PASSWORD sets it instead. The back end reads it from its environment, never
+# from its command line (which every local user can see).
+: >"$log"
+chmod 600 "$log"
 "$server" "${server_args[@]}" >"$log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do

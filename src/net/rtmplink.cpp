@@ -64,6 +64,7 @@ RtmpLink::~RtmpLink() {
     onMessage = nullptr;
     onEnded = nullptr;
     onDrained = nullptr;
+    onInput = nullptr;
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -241,6 +242,11 @@ void RtmpLink::chunkBytes(const rtmp::Bytes& in) {
     incoming_.clear();
     const bool ok = session_.feed(in, incoming_);
     flush();
+    QPointer<RtmpLink> guard(this);
+    if (auto cb = onInput)
+        cb();
+    if (!guard || state_ != State::Open)
+        return;
     // Messages completed before a violation are still delivered, in order.
     std::vector<rtmp::Message> batch;
     batch.swap(incoming_);

@@ -85,6 +85,7 @@ public:
     std::function<void(rtmp::Message&)> onMessage;
     std::function<void(End why, const QString& reason)> onEnded;  // at most once
     std::function<void()> onDrained;  // the socket wrote some bytes
+    std::function<void()> onInput;    // peer bytes were read (before their messages are handed on)
 
 private:
     enum class State { Idle, Connecting, Handshaking, Open, Ended };

@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -66,13 +67,24 @@ struct ServerConnection::Impl {
     bool closedEmitted = false;
     double nextTxn = 1;
     std::map<double, std::function<void(bool, const amf0::Value&)>> pendingCalls;
+    std::size_t unfinishedCounted = 0;  // this connection's share of the server's input budget
+    bool overflowed = false;            // dropped for not reading: nothing more is queued
+    QTimer* pingTimer = nullptr;
+    std::uint64_t receivedAtLastPing = 0;
+    bool pingUnanswered = false;
 
     bool sendCommand(const rtmp::Command& c, std::uint32_t streamId = 0, std::uint32_t csid = Csid::Command) {
-        return link && link->isOpen() && link->send(rtmp::makeCommand(c, streamId, csid));
+        return sendMessage(rtmp::makeCommand(c, streamId, csid));
     }
     bool sendSharedObject(const rtmp::SharedObjectMessage& so) {
-        return link && link->isOpen() && link->send(rtmp::makeSharedObject(so, 0, Csid::SharedObject));
+        return sendMessage(rtmp::makeSharedObject(so, 0, Csid::SharedObject));
     }
+    // Every message for the peer goes through here: a peer whose queue is over the limit is
+    // dropped instead of being queued for without end.
+    bool sendMessage(const rtmp::Message& m);
+    void accountInput();
+    void startPinging(int intervalMs);
+    void pingTick();
     void sendStreamStatus(std::uint32_t id, const char* level, const QString& code, const QString& description) {
         amf0::Value info = statusInfo(level, code, description);
         sendCommand(rtmp::Command{"onStatus", 0, amf0::Value::null(), {info}}, id, Csid::StreamCommand);
@@ -98,12 +110,58 @@ struct RtmpServer::Impl {
     ServerCallHandler handler;
     std::vector<QPointer<ServerConnection>> connections;
     int connectTimeoutMs = 15000;
+    ServerLimits limits;
+    std::size_t unfinishedInput = 0;
+    QTimer resumeAccepting;
+
+    void prune() {
+        connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                         [](const auto& p) {
+                                             return p.isNull() || p->d_->state == ServerConnection::Impl::State::Closed;
+                                         }),
+                          connections.end());
+    }
+    // Over the input budget: the connections holding the most unfinished input go first, so
+    // that a peer sending ordinary messages is not dropped for another's half-sent giant.
+    void shedInput() {
+        while (unfinishedInput > limits.maxUnfinishedInput) {
+            ServerConnection* largest = nullptr;
+            for (const auto& c : connections)
+                if (c && c->isOpen() && (!largest || c->d_->unfinishedCounted > largest->d_->unfinishedCounted))
+                    largest = c.data();
+            if (!largest || largest->d_->unfinishedCounted == 0)
+                return;
+            largest->d_->protocolError(QStringLiteral("unfinished input over the server's budget"));
+        }
+    }
+    bool admits(const QHostAddress& peer) {
+        prune();
+        if (static_cast<int>(connections.size()) >= limits.maxConnections)
+            return false;
+        const auto fromPeer = std::count_if(connections.begin(), connections.end(),
+                                            [&](const auto& c) { return c->peerAddress() == peer; });
+        return fromPeer < limits.maxConnectionsPerAddress;
+    }
 };
 
 RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
     d_->tcp = new QTcpServer(this);
+    // Out of descriptors (or another accept failure): the listening socket stays readable,
+    // so accepting pauses for a moment instead of failing in a tight loop.
+    d_->resumeAccepting.setSingleShot(true);
+    d_->resumeAccepting.setInterval(200);
+    connect(&d_->resumeAccepting, &QTimer::timeout, this, [this] { d_->tcp->resumeAccepting(); });
+    connect(d_->tcp, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        d_->tcp->pauseAccepting();
+        d_->resumeAccepting.start();
+    });
     connect(d_->tcp, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = d_->tcp->nextPendingConnection()) {
+            if (!d_->admits(s->peerAddress())) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
             auto impl = std::make_unique<ServerConnection::Impl>();
             impl->server = this;
             impl->handler = d_->handler;
@@ -111,10 +169,7 @@ RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<I
             impl->peer = s->peerAddress();
             impl->connectTimeoutMs = d_->connectTimeoutMs;
             auto* c = new ServerConnection(std::move(impl), this);
-            auto& conns = d_->connections;
-            conns.erase(std::remove_if(conns.begin(), conns.end(), [](const auto& p) { return p.isNull(); }),
-                        conns.end());
-            conns.emplace_back(c);
+            d_->connections.emplace_back(c);
             c->d_->link->setHandshakeTimeout(d_->connectTimeoutMs);
             c->d_->link->adopt(s);
         }
@@ -144,6 +199,15 @@ void RtmpServer::setCallHandler(ServerCallHandler handler) { d_->handler = std::
 
 void RtmpServer::setConnectTimeout(int ms) { d_->connectTimeoutMs = ms; }
 
+void RtmpServer::setLimits(const ServerLimits& limits) { d_->limits = limits; }
+
+int RtmpServer::connectionCount() const {
+    d_->prune();
+    return static_cast<int>(d_->connections.size());
+}
+
+std::size_t RtmpServer::unfinishedInputBytes() const { return d_->unfinishedInput; }
+
 // ---- ServerConnection ----------------------------------------------------------------
 
 ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
@@ -152,7 +216,7 @@ ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
     // Media frames are far below this; a peer announcing more is not a publisher.
     rtmp::ChunkLimits limits;
     limits.maxMessageLength = 8u << 20;
-    limits.maxBufferedBytes = 16u << 20;
+    limits.maxBufferedBytes = 8u << 20;
     limits.maxChunkStreams = 64;
     d_->link = new RtmpLink(RtmpLink::Role::Server, this, limits);
     d_->link->onOpened = [this] {
@@ -167,6 +231,54 @@ ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
     };
     d_->link->onMessage = [this](rtmp::Message& m) { d_->handle(m); };
     d_->link->onEnded = [this](RtmpLink::End, const QString&) { d_->ended(); };
+    d_->link->onInput = [this] { d_->accountInput(); };
+}
+
+bool ServerConnection::Impl::sendMessage(const rtmp::Message& m) {
+    if (!link || !link->isOpen() || overflowed)
+        return false;
+    const bool ok = link->send(m);
+    if (link->bytesToWrite() > server->d_->limits.maxOutgoingBytes) {
+        // Not closed here: the sender may be in the middle of a fan-out over this peer.
+        overflowed = true;
+        QMetaObject::invokeMethod(q, [this] { protocolError(QStringLiteral("the peer does not read")); },
+                                  Qt::QueuedConnection);
+    }
+    return ok;
+}
+
+void ServerConnection::Impl::accountInput() {
+    if (!link)
+        return;
+    std::size_t& total = server->d_->unfinishedInput;
+    const std::size_t mine = link->session().unfinishedInputBytes() + heldBytes;
+    total = total - unfinishedCounted + mine;
+    unfinishedCounted = mine;
+    if (total > server->d_->limits.maxUnfinishedInput)
+        server->d_->shedInput();
+}
+
+void ServerConnection::Impl::startPinging(int intervalMs) {
+    if (intervalMs <= 0 || pingTimer)
+        return;
+    pingTimer = new QTimer(q);
+    QObject::connect(pingTimer, &QTimer::timeout, q, [this] { pingTick(); });
+    pingTimer->start(intervalMs);
+    receivedAtLastPing = link->session().bytesReceived();
+}
+
+void ServerConnection::Impl::pingTick() {
+    if (!link || !link->isOpen())
+        return;
+    const std::uint64_t received = link->session().bytesReceived();
+    if (received == receivedAtLastPing && pingUnanswered) {
+        protocolError(QStringLiteral("the peer answers no ping"));
+        return;
+    }
+    pingUnanswered = received == receivedAtLastPing;
+    receivedAtLastPing = received;
+    link->session().sendPingRequest(static_cast<std::uint32_t>(QDateTime::currentMSecsSinceEpoch()));
+    link->flush();
 }
 
 ServerConnection::~ServerConnection() {
@@ -204,12 +316,17 @@ void ServerConnection::accept(const amf0::Value& info) {
     status.set("objectEncoding", amf0::Value::number(0));
     mergeInto(status, info);
     d.sendCommand(rtmp::Command{"_result", d.connectTxn, std::move(props), {std::move(status)}});
+    d.startPinging(d.server->d_->limits.pingIntervalMs);
     // Now what arrived meanwhile, in order. A handler may close us on the way.
     QPointer<ServerConnection> self(this);
     while (self && d.state == Impl::State::Accepted && !d.held.empty()) {
         rtmp::Message m = std::move(d.held.front());
         d.held.pop_front();
         d.handle(m);
+    }
+    if (self && d.state == Impl::State::Accepted) {
+        d.heldBytes = 0;
+        d.accountInput();
     }
 }
 
@@ -282,6 +399,11 @@ void ServerConnection::Impl::ended() {
         return;
     state = State::Closed;
     held.clear();
+    heldBytes = 0;
+    server->d_->unfinishedInput -= unfinishedCounted;
+    unfinishedCounted = 0;
+    if (pingTimer)
+        pingTimer->stop();
     pendingCalls.clear();
     QPointer<ServerConnection> self(q);
     const auto subs = subscriptions;
@@ -315,6 +437,7 @@ void ServerConnection::Impl::handle(rtmp::Message& m) {
             return;
         }
         held.push_back(std::move(m));
+        accountInput();
         return;
     }
     if (state == State::AwaitConnect) {

@@ -1,6 +1,7 @@
 // The back end against a hostile peer on the same machine: each attack comes from a client
 // of its own, bounded in count and time, and after it a normal user still signs in, chats
 // and goes live.
+#include "rawpeer.h"
 #include "rtmpclient.h"
 
 #include <QTcpSocket>
@@ -106,5 +107,287 @@ TEST(DevserverHostile, PublishIsTakenOnlyWithTheSlotHoldersSessionKey) {
     room->nc.call(QStringLiteral("stopLive"), {Value::number(owner), Value::number(1)});
     stream.close();
     ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->runningRecordings() == 0; }));
+    expectNormalUseWorks(s);
+}
+
+namespace {
+
+using devtest::RawPeer;
+
+vexilon::amf0::Array roomArgs(quint32 id, const QString& password) {
+    return passwordArgs(id, ds::passwordDigest(password));
+}
+
+// A member that signs in with a raw peer (optionally from another loopback address).
+std::unique_ptr<RawPeer> rawMember(Server& s, quint32 id, const QString& password, quint32 room,
+                                   const QHostAddress& from = QHostAddress(QHostAddress::LocalHost)) {
+    auto p = std::make_unique<RawPeer>(from);
+    if (!p->open(s.server.rtmpPort())) return p;
+    p->connectApp(QStringLiteral("MobileLiveRoom/%1").arg(room), roomArgs(id, password));
+    waitFor([&] { return p->received("showLoginLiveMsg") || p->received("_error") || !p->connected(); });
+    return p;
+}
+
+QHostAddress loopback(int last) { return QHostAddress(QStringLiteral("127.0.0.%1").arg(last)); }
+
+}  // namespace
+
+// Every text of a chat line has a bound; a longer line is refused and never stored.
+TEST(DevserverHostile, ChatLinesAreBoundedInEveryText) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto room = signIn(s, a, demoDigest(), a);
+    const struct {
+        const char* field;
+        int longest;
+    } fields[] = {
+        {"_msg", ds::RtmpServices::kMaxMessageLength},
+        {"_acceptnickname", ds::RtmpServices::kMaxNickLength * 6},
+        {"_fontWeight", ds::RtmpServices::kMaxFontFieldLength},
+        {"_fontStyle", ds::RtmpServices::kMaxFontFieldLength},
+        {"_fontTextDecoration", ds::RtmpServices::kMaxFontFieldLength},
+    };
+    for (const auto& f : fields) {
+        for (const int length : {f.longest, f.longest + 1, 3 << 20}) {
+            Value line = chat(a, QStringLiteral("line %1 %2").arg(QLatin1String(f.field)).arg(length));
+            line.set(f.field, str(QString(length, QLatin1Char('w'))));
+            const int notices = room->count("commandNotifyMsg");
+            room->nc.call(QStringLiteral("sendMsg"), {line});
+            const bool taken = length == f.longest;
+            if (taken) {
+                ASSERT_TRUE(waitFor([&] {
+                    const Value* v = room->slot("talk", QStringLiteral("msgList")).get(f.field);
+                    return v && v->toString().size() == size_t(length);
+                })) << f.field;
+            } else {
+                ASSERT_TRUE(waitFor([&] { return room->count("commandNotifyMsg") > notices; })) << f.field << length;
+                const Value* v = room->slot("talk", QStringLiteral("msgList")).get(f.field);
+                EXPECT_TRUE(!v || v->toString().size() <= size_t(f.longest)) << f.field;
+            }
+        }
+    }
+    // A member who comes later receives only bounded lines.
+    const quint32 b = addUser(s, QStringLiteral("后来者"), QStringLiteral("pw-b"));
+    auto later = signIn(s, b, ds::passwordDigest(QStringLiteral("pw-b")), a);
+    const Value stored = later->slot("talk", QStringLiteral("msgList"));
+    for (const auto& f : fields)
+        EXPECT_LE(stored.get(f.field) ? stored.get(f.field)->toString().size() : 0u, size_t(f.longest * 3)) << f.field;
+    expectNormalUseWorks(s);
+}
+
+// Members that stop reading are dropped once their queue is full; the room goes on for the
+// others, and the server's queues stay bounded.
+TEST(DevserverHostile, MembersThatStopReadingAreDropped) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto room = signIn(s, a, demoDigest(), a);
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (int i = 0; i < 6; ++i) {
+        const QString pw = QStringLiteral("silent-%1").arg(i);
+        const quint32 id = addUser(s, QStringLiteral("沉默%1").arg(i), pw);
+        silent.push_back(rawMember(s, id, pw, a));
+        ASSERT_TRUE(silent.back()->received("showLoginLiveMsg", "success")) << i;
+        silent.back()->useObject("talk");
+    }
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->memberCount(a) == 7; }));
+    settle(200);
+    for (auto& p : silent) p->stopReading();
+
+    // About 15 MB of chat lines for each member.
+    const QString body(ds::RtmpServices::kMaxMessageLength - 8, QChar(0x8BF4));
+    int sent = 0;
+    for (int batch = 0; batch < 100 && s.server.rtmp()->memberCount(a) > 1; ++batch) {
+        for (int i = 0; i < 100; ++i, ++sent)
+            room->nc.call(QStringLiteral("sendMsg"), {chat(a, QString::number(sent) + body)});
+        settle(30);
+    }
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->memberCount(a) == 1; }, 10000))
+        << "still " << s.server.rtmp()->memberCount(a) << " members after " << sent << " lines";
+    // The reading member is still in and hears the room.
+    room->nc.call(QStringLiteral("sendMsg"), {chat(a, QStringLiteral("最后一句"))});
+    EXPECT_TRUE(waitFor([&] {
+        const Value* v = room->slot("talk", QStringLiteral("msgList")).get("_msg");
+        return v && text(*v) == QStringLiteral("最后一句");
+    }, 10000));
+    expectNormalUseWorks(s);
+}
+
+// Connections that do nothing are dropped: a TCP connection without handshake, a handshake
+// without connect, a live connection that never publishes and a room member that answers
+// no ping. A member whose client answers pings stays.
+TEST(DevserverHostile, IdleAndDeadConnectionsAreDropped) {
+    Server s([](ds::Options& o) {
+        o.connectTimeoutMs = 600;
+        o.liveIdleMs = 600;
+        o.pingIntervalMs = 300;
+    });
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto alive = signIn(s, a, demoDigest(), a);
+    ASSERT_EQ(answerWord(*alive), QLatin1String("success"));
+
+    RawPeer noHandshake, noConnect, liveIdle;
+    ASSERT_TRUE(noHandshake.open(s.server.rtmpPort(), false));
+    ASSERT_TRUE(noConnect.open(s.server.rtmpPort()));
+    ASSERT_TRUE(liveIdle.open(s.server.rtmpPort()));
+    liveIdle.connectApp(QStringLiteral("MobileLive"), {Value::boolean(true), Value::string("IOS")});
+    const quint32 b = addUser(s, QStringLiteral("不回应"), QStringLiteral("pw-dead"));
+    auto dead = rawMember(s, b, QStringLiteral("pw-dead"), a);
+    ASSERT_TRUE(dead->received("showLoginLiveMsg", "success"));
+    dead->stopReading();  // a peer gone without a word: it no longer answers
+    const struct {
+        const char* what;
+        RawPeer* peer;
+    } idle[] = {{"no handshake", &noHandshake}, {"no connect", &noConnect}, {"live, no publish", &liveIdle}};
+    for (const auto& i : idle) EXPECT_TRUE(waitFor([&] { return !i.peer->connected(); }, 4000)) << i.what;
+    // The silent member's own socket no longer looks, so the server's side tells.
+    EXPECT_TRUE(waitFor([&] { return s.server.rtmp()->memberCount(a) == 1; }, 4000)) << "no ping answer";
+    settle(700);  // more than two ping intervals
+    EXPECT_TRUE(alive->nc.isConnected());
+    EXPECT_EQ(s.server.rtmp()->memberCount(a), 1);
+    expectNormalUseWorks(s);
+}
+
+// Connections are capped per address and in total; those over the cap are closed on arrival
+// and the others are served.
+TEST(DevserverHostile, ConnectionsAreCappedPerAddressAndInTotal) {
+    Server s([](ds::Options& o) {
+        o.maxConnectionsPerAddress = 6;
+        o.maxConnections = 14;
+    });
+    ASSERT_TRUE(s.started);
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (int i = 0; i < 20; ++i) {
+        flood.push_back(std::make_unique<RawPeer>(loopback(2)));
+        flood.back()->open(s.server.rtmpPort(), false);
+    }
+    settle(300);
+    const auto open = [&](int from, int to) {
+        return std::count_if(flood.begin() + from, flood.begin() + to, [](auto& p) { return p->connected(); });
+    };
+    EXPECT_EQ(open(0, 20), 6);
+    EXPECT_EQ(s.server.rtmp()->connectionCount(), 6);
+    // Other addresses fill the rest up to the total.
+    for (int i = 0; i < 12; ++i) {
+        flood.push_back(std::make_unique<RawPeer>(loopback(3 + i % 2)));
+        flood.back()->open(s.server.rtmpPort(), false);
+    }
+    settle(300);
+    EXPECT_EQ(s.server.rtmp()->connectionCount(), 14);
+    EXPECT_EQ(open(20, 32), 8);
+    // Below the cap again once some leave.
+    for (auto& p : flood) p->close();
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->connectionCount() == 0; }));
+    expectNormalUseWorks(s);
+}
+
+// Half-sent giant messages on many connections share one budget; the connections holding
+// the most are dropped first, and a normal client is served meanwhile.
+TEST(DevserverHostile, UnfinishedInputHasOneBudgetForAllConnections) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const std::size_t budget = vexilon::net::ServerLimits{}.maxUnfinishedInput;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::size_t peak = 0;
+    for (int i = 0; i < 12; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(loopback(2 + i / 4)));
+        ASSERT_TRUE(peers.back()->open(s.server.rtmpPort())) << i;
+        peers.back()->setChunkSize(1 << 20);
+        vexilon::rtmp::Message m;
+        m.type = 9;
+        m.csid = 6;
+        m.payload.assign((8u << 20) - 64, 0x17);
+        peers.back()->sendPartial(m, 7u << 20);
+        waitFor([&] {
+            peak = std::max(peak, s.server.rtmp()->unfinishedInputBytes());
+            return false;
+        }, 150);
+    }
+    settle(500);
+    peak = std::max(peak, s.server.rtmp()->unfinishedInputBytes());
+    EXPECT_LE(peak, budget);
+    const auto stillOpen = std::count_if(peers.begin(), peers.end(), [](auto& p) { return p->connected(); });
+    EXPECT_LT(stillOpen, 12);
+    EXPECT_GE(stillOpen, 1);
+    expectNormalUseWorks(s);
+}
+
+// A room keeps its last seat for its owner; registrations and failed sign-ins are limited
+// per address.
+TEST(DevserverHostile, OwnersSeatAndLimitsOnRegistrationsAndFailedSignIns) {
+    Server s([](ds::Options& o) { o.roomCapacity = 3; });
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    for (int i = 0; i < 3; ++i) {
+        const QString pw = QStringLiteral("s-%1").arg(i);
+        strangers.push_back(rawMember(s, addUser(s, QStringLiteral("陌生%1").arg(i), pw), pw, a));
+    }
+    EXPECT_TRUE(strangers[0]->received("showLoginLiveMsg", "success"));
+    EXPECT_TRUE(strangers[1]->received("showLoginLiveMsg", "success"));
+    EXPECT_TRUE(strangers[2]->received("showLoginLiveMsg", "max"));
+    auto owner = signIn(s, a, demoDigest(), a, false);
+    EXPECT_EQ(answerWord(*owner), QLatin1String("success"));
+    EXPECT_EQ(s.server.rtmp()->memberCount(a), 3);
+
+    // Registrations: a burst from one address, then "failure" for a while; another address
+    // still registers.
+    const auto registerFrom = [&](const QHostAddress& from) {
+        RawPeer p(from);
+        if (!p.open(s.server.rtmpPort())) return QByteArray("no connection");
+        p.connectApp(QStringLiteral("MobileRegApp"), {str(ds::passwordDigest(QStringLiteral("reg-pw")))});
+        waitFor([&] { return p.received("showRegMsg"); });
+        return QByteArray(p.received("showRegMsg", "success") ? "success" : p.received("showRegMsg", "failure") ? "failure" : "none");
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(registerFrom(loopback(5)), "success") << i;
+    EXPECT_EQ(registerFrom(loopback(5)), "failure");
+    EXPECT_EQ(registerFrom(loopback(6)), "success");
+
+    // Wrong passwords: after ten from one address even the right one is refused there, but
+    // not from another address.
+    const quint32 b = addUser(s, QStringLiteral("被猜"), QStringLiteral("right-pw"));
+    for (int i = 0; i < 10; ++i) {
+        auto p = rawMember(s, b, QStringLiteral("wrong-%1").arg(i), b, loopback(7));
+        EXPECT_TRUE(p->received("_error")) << i;
+    }
+    auto blocked = rawMember(s, b, QStringLiteral("right-pw"), b, loopback(7));
+    EXPECT_TRUE(blocked->received("_error"));
+    EXPECT_FALSE(blocked->received("showLoginLiveMsg"));
+    auto elsewhere = rawMember(s, b, QStringLiteral("right-pw"), b, loopback(8));
+    EXPECT_TRUE(elsewhere->received("showLoginLiveMsg", "success"));
+    expectNormalUseWorks(s);
+}
+
+// A session key ends a while after its user's last room connection closed, not while the
+// user is in a room.
+TEST(DevserverHostile, SessionKeysEndAWhileAfterTheLastRoomConnection) {
+    Server s([](ds::Options& o) { o.sessionIdleLifetimeMs = 800; });
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    const auto keyWorks = [&](const QString& key) {
+        const QJsonObject r = s.api(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("RecordInfoNew")},
+                                                {QStringLiteral("videoname"), QStringLiteral("rec_none.flv")},
+                                                {QStringLiteral("uin"), QString::number(a)},
+                                                {QStringLiteral("sessionkey"), key},
+                                                {QStringLiteral("title"), QStringLiteral("t")}});
+        return devtest::flag(r) != ds::kFlagBadSession;
+    };
+    auto room = signIn(s, a, demoDigest(), a, false);
+    const QString key = sessionKeyOf(*room);
+    settle(1000);
+    EXPECT_TRUE(keyWorks(key)) << "while in the room";
+    room->nc.close();
+    room.reset();
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->memberCount(a) == 0; }));
+    EXPECT_TRUE(keyWorks(key)) << "just after leaving";
+    settle(1000);
+    EXPECT_FALSE(keyWorks(key)) << "a while after leaving";
+    // Nor does it open a session-key sign-in any more.
+    Client late;
+    late.connectTo(roomUrl(s, a), {Value::number(a), str(key), Value::boolean(false)});
+    ASSERT_TRUE(late.waitAnyStatus());
+    EXPECT_EQ(late.statuses.first(), QLatin1String(net::kConnectRejected));
     expectNormalUseWorks(s);
 }

@@ -24,11 +24,11 @@ QJsonObject cmd(const char* tag, std::initializer_list<QPair<QString, QJsonValue
     return o;
 }
 
-QByteArray smallJpeg() {
+QByteArray smallJpeg(int variant = 1) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.jpg"));
     QString error;
-    if (!vexilon::devserver::writeTestJpeg(path, 32, 24, 1, &error)) return {};
+    if (!vexilon::devserver::writeTestJpeg(path, 32, 24, variant, &error)) return {};
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
@@ -363,6 +363,34 @@ TEST(DevserverHttp, SnapshotIsAcceptedOnlyForARecordingInProgress) {
     const devtest::HttpResult served = devtest::http("GET", QUrl(s.base() + QStringLiteral("/media/") + cover));
     EXPECT_EQ(served.status, 200);
     EXPECT_EQ(served.body, jpeg);
+    // One snapshot per recording: whoever knows its name cannot replace the cover later.
+    EXPECT_EQ(s.upload(path, recording, smallJpeg(7)).body, QByteArray("null"));
+    EXPECT_EQ(devtest::http("GET", QUrl(s.base() + QStringLiteral("/media/") + cover)).body, jpeg);
+}
+
+// A recording takes its snapshot from its start until shortly after its end.
+TEST(DevserverHttp, SnapshotIsTakenOnlyInTheRecordingsWindow) {
+    Server s([](vexilon::devserver::Options& o) { o.snapshotGraceMs = 400; });
+    ASSERT_TRUE(s.started);
+    auto& store = s.server.store();
+    const auto recording = [&](const char* tag) {
+        const QString name = QStringLiteral("rec_%1_20260101000000_%2.flv").arg(s.demoId()).arg(QLatin1String(tag));
+        vexilon::devserver::VideoRecord v;
+        v.owner = s.demoId();
+        v.file = name;
+        v.ready = false;
+        store.addVideo(v);
+        store.addFile(name, QStringLiteral("video"), s.demoId());
+        s.server.recordings().begin(name, s.demoId());
+        return name;
+    };
+    const char* path = vexilon::devserver::kSnapshotUploadPath;
+    const QString justEnded = recording("aaaaaa"), longEnded = recording("bbbbbb");
+    s.server.recordings().end(justEnded);
+    s.server.recordings().end(longEnded);
+    EXPECT_NE(s.upload(path, justEnded, smallJpeg()).body, QByteArray("null"));
+    devtest::waitFor([] { return false; }, 600);
+    EXPECT_EQ(s.upload(path, longEnded, smallJpeg()).body, QByteArray("null"));
 }
 
 TEST(DevserverHttp, StoredFilesAreServedWithByteRanges) {

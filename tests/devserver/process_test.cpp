@@ -3,6 +3,7 @@
 
 #include <vexilon/devserver/seeder.h>
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -149,4 +150,56 @@ TEST(DevserverProcess, HelpAndBadArguments) {
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitCode(), 2) << args.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+// The demo password reaches the program by its environment or a file, never its command
+// line; the data folder and everything in it, old files too, are the owner's alone.
+TEST(DevserverProcess, SecretsStayWithTheirOwner) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    // A folder left world-readable by an earlier version.
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/media")));
+    QFile old(data + QStringLiteral("/media/old.jpg"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    QFile::setPermissions(data, QFile::Permissions(0x7755));
+    QFile::setPermissions(old.fileName(), QFile::Permissions(0x6644));
+
+    const QString password = QStringLiteral("from-the-environment");
+    {
+        Running r;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXILON_DEMO_PASSWORD"), password);
+        r.process.setProcessEnvironment(env);
+        ASSERT_TRUE(r.start({QStringLiteral("--data"), data, QStringLiteral("--rtmp-port"), QStringLiteral("0"),
+                             QStringLiteral("--http-port"), QStringLiteral("0")}));
+        EXPECT_TRUE(canSignIn(r.rtmp, 10000, password));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(r.process.processId()));
+        ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(cmdline.readAll().contains(password.toLatin1()));
+        for (const QString& l : r.lines) EXPECT_FALSE(l.contains(password)) << l.toStdString();
+    }
+    {
+        QFile secret(dir.filePath(QStringLiteral("pw")));
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("from-a-file\n");
+        secret.close();
+        Running r;
+        ASSERT_TRUE(r.start({QStringLiteral("--data"), data, QStringLiteral("--rtmp-port"), QStringLiteral("0"),
+                             QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password-file"),
+                             secret.fileName()}));
+        EXPECT_TRUE(canSignIn(r.rtmp, 10000, QStringLiteral("from-a-file")));
+        EXPECT_FALSE(canSignIn(r.rtmp, 10000, password));
+    }
+    QDirIterator it(data, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    int files = 0;
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFileInfo(data).permissions() & others);
+    while (it.hasNext()) {
+        const QFileInfo f = it.nextFileInfo();
+        files += f.isFile();
+        EXPECT_FALSE(f.permissions() & others) << f.filePath().toStdString();
+    }
+    EXPECT_GT(files, 10);  // the database, the seeded videos and covers, the old file
 }

@@ -45,6 +45,7 @@ public:
         options.rtmpPort = 0;
         options.httpPort = 0;
         options.roomCapacity = 1;  // a room with one other user in it is full
+        options.reserveOwnerSeat = false;  // ... even for its owner, so that "max" can be shown
         options.demoPassword = demoPassword();
         options.passwordIterations = 1000;
         QString error;

@@ -40,6 +40,17 @@ struct Options {
     QString shareUrl;   // empty: <public url>/live/
     qint64 maxUploadBytes = 2 * 1024 * 1024;
     int passwordIterations = 20000;
+    // Connections at once, for each of the RTMP and HTTP services, and from one address
+    // (clamped to what the process's descriptor limit allows).
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 64;
+    // Not on the command line; tests shorten or change them.
+    bool reserveOwnerSeat = true;
+    int pingIntervalMs = 30000;
+    int connectTimeoutMs = 10000;
+    int liveIdleMs = 10000;
+    qint64 sessionIdleLifetimeMs = SessionKeys::kDefaultIdleLifetimeMs;
+    qint64 snapshotGraceMs = Recordings::kSnapshotGraceMs;
 };
 
 QString defaultDataDir();

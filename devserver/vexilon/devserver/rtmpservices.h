@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <vexilon/devserver/devserver.h>
+#include <vexilon/net/rtmpserver.h>
 #include <vexilon/protocol/amf0.h>
 
 namespace vexilon::net {
@@ -55,6 +56,10 @@ public:
         UpdateOffer offer;
         QString shareUrl;
         int liveIdleMs = 10000;  // a live connection's time to start publishing
+        // Strangers fill a room up to one below its capacity; the last seat is the owner's.
+        bool reserveOwnerSeat = true;
+        net::ServerLimits limits;
+        int connectTimeoutMs = 10000;  // handshake and connect command
     };
 
     explicit RtmpServices(Config config, QObject* parent = nullptr);
@@ -67,6 +72,8 @@ public:
     int memberCount(quint32 room) const;
     quint32 videoSlotHolder(quint32 room, int slot) const;
     int runningRecordings() const { return static_cast<int>(publishes_.size()); }
+    int connectionCount() const;
+    std::size_t unfinishedInputBytes() const;
 
     // The room information XML of the sign-in answer.
     QString roomInfoXml() const;
@@ -103,6 +110,7 @@ private:
     void armLiveIdle(net::ServerConnection* c);
 
     Room* roomFor(quint32 id);
+    bool roomIsFullFor(const Room& r, quint32 userId) const;
     Session* sessionOf(net::ServerConnection* c) const;
 
     Config config_;
@@ -111,6 +119,8 @@ private:
     std::map<quint32, std::unique_ptr<Room>> rooms_;
     std::map<std::pair<net::ServerConnection*, std::uint32_t>, std::unique_ptr<Publish>> publishes_;
     std::uint64_t publishSerial_ = 0;
+    AddressRateLimit registrations_{5, 60 * 1000};
+    AddressRateLimit failedSignIns_{10, 6 * 1000};
     static constexpr int kStopGraceMs = 3000;
 };
 

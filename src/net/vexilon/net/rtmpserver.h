@@ -34,6 +34,21 @@ class SharedObjectHost;
 // scope (its app) and the object name, or refuses with nullptr.
 using SharedObjectResolver = std::function<SharedObjectHost*(ServerConnection* c, const QString& name)>;
 
+// What one server grants its clients, so that a hostile peer cannot take all of it.
+struct ServerLimits {
+    int maxConnections = 512;            // open at once; more are closed on arrival
+    int maxConnectionsPerAddress = 64;   // from one peer address
+    // Bytes queued for one peer and not yet taken by its socket; a peer that stops reading
+    // and reaches this is dropped (a subscriber that falls this far behind is gone).
+    qint64 maxOutgoingBytes = 2 << 20;
+    // Payload of unfinished incoming messages, all connections together (each connection
+    // has its own, smaller limit too); the connection that would go past it is dropped.
+    std::size_t maxUnfinishedInput = 64u << 20;
+    // An accepted connection is pinged this often; one that sent nothing for two intervals
+    // is dropped (0: never).
+    int pingIntervalMs = 30000;
+};
+
 class RtmpServer : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +63,10 @@ public:
     // Time a new client has for the handshake and for its connect command before it is
     // dropped (default 15000 ms).
     void setConnectTimeout(int ms);
+    void setLimits(const ServerLimits& limits);
+    int connectionCount() const;
+    // Unfinished incoming payload held for all connections now.
+    std::size_t unfinishedInputBytes() const;
 
 signals:
     // A client finished the handshake and sent "connect". The handler must call accept()
@@ -55,6 +74,7 @@ signals:
     void connectRequested(vexilon::net::ServerConnection* connection);
 
 private:
+    friend class ServerConnection;
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

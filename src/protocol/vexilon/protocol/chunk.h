@@ -73,6 +73,8 @@ public:
     // For a caller that learns the chunk size some other way; normally not needed.
     void setChunkSize(std::uint32_t size) { chunkSize_ = size; }
     std::uint64_t bytesConsumed() const { return consumed_; }
+    // Payload bytes held in messages that have not completed yet.
+    std::size_t bufferedBytes() const { return buffered_; }
     const ChunkLimits& limits() const { return limits_; }
 
 private:
@@ -191,6 +193,7 @@ public:
     // Outgoing bandwidth the peer set with Set Peer Bandwidth (0: never set).
     std::uint32_t peerBandwidth() const { return peerBandwidth_; }
     std::uint64_t bytesReceived() const { return received_; }
+    std::size_t unfinishedInputBytes() const { return reader_.bufferedBytes(); }
     std::uint64_t bytesSent() const { return sent_; }
     // Sequence number of the last Acknowledgement the peer sent us.
     std::uint32_t lastAckFromPeer() const { return lastPeerAck_; }
