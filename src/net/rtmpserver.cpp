@@ -68,7 +68,6 @@ struct ServerConnection::Impl {
     double nextTxn = 1;
     std::map<double, std::function<void(bool, const amf0::Value&)>> pendingCalls;
     std::size_t unfinishedCounted = 0;  // this connection's share of the server's input budget
-    bool overflowed = false;            // dropped for not reading: nothing more is queued
     QTimer* pingTimer = nullptr;
     std::uint64_t receivedAtLastPing = 0;
     bool pingUnanswered = false;
@@ -79,8 +78,6 @@ struct ServerConnection::Impl {
     bool sendSharedObject(const rtmp::SharedObjectMessage& so) {
         return sendMessage(rtmp::makeSharedObject(so, 0, Csid::SharedObject));
     }
-    // Every message for the peer goes through here: a peer whose queue is over the limit is
-    // dropped instead of being queued for without end.
     bool sendMessage(const rtmp::Message& m);
     void accountInput();
     void startPinging(int intervalMs);
@@ -171,6 +168,9 @@ RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<I
             auto* c = new ServerConnection(std::move(impl), this);
             d_->connections.emplace_back(c);
             c->d_->link->setHandshakeTimeout(d_->connectTimeoutMs);
+            // A peer that stops reading is dropped once this much waits for it (a subscriber
+            // that falls this far behind is gone, as with other streaming servers).
+            c->d_->link->setMaxUnsentBytes(d_->limits.maxOutgoingBytes);
             c->d_->link->adopt(s);
         }
     });
@@ -235,16 +235,7 @@ ServerConnection::ServerConnection(std::unique_ptr<Impl> impl, QObject* parent)
 }
 
 bool ServerConnection::Impl::sendMessage(const rtmp::Message& m) {
-    if (!link || !link->isOpen() || overflowed)
-        return false;
-    const bool ok = link->send(m);
-    if (link->bytesToWrite() > server->d_->limits.maxOutgoingBytes) {
-        // Not closed here: the sender may be in the middle of a fan-out over this peer.
-        overflowed = true;
-        QMetaObject::invokeMethod(q, [this] { protocolError(QStringLiteral("the peer does not read")); },
-                                  Qt::QueuedConnection);
-    }
-    return ok;
+    return link && link->isOpen() && link->send(m);
 }
 
 void ServerConnection::Impl::accountInput() {

@@ -39,7 +39,7 @@ struct ServerLimits {
     int maxConnections = 512;            // open at once; more are closed on arrival
     int maxConnectionsPerAddress = 64;   // from one peer address
     // Bytes queued for one peer and not yet taken by its socket; a peer that stops reading
-    // and reaches this is dropped (a subscriber that falls this far behind is gone).
+    // and goes past this is dropped.
     qint64 maxOutgoingBytes = 2 << 20;
     // Payload of unfinished incoming messages, all connections together (each connection
     // has its own, smaller limit too); the connection that would go past it is dropped.
