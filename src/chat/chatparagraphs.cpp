@@ -4,7 +4,8 @@
 
 namespace vexilon::chat {
 
-ChatParagraphModel::ChatParagraphModel(QObject* parent) : QAbstractListModel(parent)
+ChatParagraphModel::ChatParagraphModel(QObject* parent, int maxLines)
+    : QAbstractListModel(parent), maxLines_(maxLines)
 {
     paragraphs_.append(ChatRuns{});
 }
@@ -22,7 +23,7 @@ void ChatParagraphModel::addRun(const ChatRun& run, int runIndex)
 void ChatParagraphModel::addRunQuietly(const ChatRun& run, int runIndex)
 {
     if (runIndex == 0) {
-        if (paragraphs_.size() > CHAT_MAXLINE) {
+        if (maxLines_ > 0 && paragraphs_.size() > maxLines_) {
             beginRemoveRows({}, 0, 0);
             paragraphs_.removeFirst();
             endRemoveRows();

@@ -1,5 +1,6 @@
 #include "vexilon/platform/platform.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -46,6 +47,14 @@ bool Platform::openUrl(const QString& url) {
     if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
         return false;
     return QDesktopServices::openUrl(target);
+}
+
+Platform::ShareResult Platform::shareText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return ShareResult::Failed;
+    clipboard->setText(text);
+    return clipboard->text() == text ? ShareResult::Copied : ShareResult::Failed;
 }
 
 void Platform::setQuitActionForTesting(std::function<void()> action) { quitAction_ = std::move(action); }

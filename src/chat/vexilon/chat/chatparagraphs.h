@@ -2,6 +2,7 @@
 // The chat view's document: a list of paragraphs of runs that ends with one empty paragraph.
 // Adding the first run of a message drops the oldest paragraph while more than CHAT_MAXLINE
 // are held, so the view keeps the latest CHAT_MAXLINE messages in CHAT_MAXLINE + 1 paragraphs.
+// A document made with maxLines 0 keeps every paragraph (the help text).
 #include <vexilon/chat/chatrun.h>
 
 #include <QAbstractListModel>
@@ -18,7 +19,7 @@ public:
     static constexpr int CHAT_MAXLINE = 10;
     enum Roles { RunsRole = Qt::UserRole + 1, PiecesRole, PlainTextRole };
 
-    explicit ChatParagraphModel(QObject* parent = nullptr);
+    explicit ChatParagraphModel(QObject* parent = nullptr, int maxLines = CHAT_MAXLINE);
 
     // getTextVd: adds run `index` of a message; index 0 starts a new paragraph.
     void addRun(const ChatRun& run, int index);
@@ -39,6 +40,7 @@ signals:
 private:
     void addRunQuietly(const ChatRun& run, int runIndex);
     QList<ChatRuns> paragraphs_;
+    int maxLines_;
 };
 
 // Splits a paragraph's runs into the pieces one wrapping line lays out: words (at the line

@@ -38,6 +38,12 @@ public:
     // Opens a web address in the device's browser.
     Q_INVOKABLE bool openUrl(const QString& url);
 
+    // Hands a text to the system's share sheet where the platform has one; where it has none
+    // (a desktop, this build on every platform so far) the text goes to the clipboard.
+    enum class ShareResult { Failed, SheetShown, Copied };
+    Q_ENUM(ShareResult)
+    Q_INVOKABLE vexilon::platform::Platform::ShareResult shareText(const QString& text);
+
     // Hooks for tests and for running the phone editions on a desktop:
     // what quit() does (ending the event loop by default) ...
     void setQuitActionForTesting(std::function<void()> action);

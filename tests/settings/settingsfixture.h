@@ -1,0 +1,183 @@
+#pragma once
+// The fixture of the settings panels' Quick Tests: the development back end in this process on
+// free ports of 127.0.0.1 and its owner signed in with the session client, so that the panels
+// run on the real broadcast screen (`fixture` in QML). The live group runs on the test-pattern
+// camera.
+#include <vexilon/broadcast/georeporter.h>
+#include <vexilon/broadcast/mobileview.h>
+#include <vexilon/core/benchparam.h>
+#include <vexilon/core/chatactionevent.h>
+#include <vexilon/core/md5.h>
+#include <vexilon/core/qualityevent.h>
+#include <vexilon/core/setevent.h>
+#include <vexilon/core/roomtitleinfo.h>
+#include <vexilon/devserver/devserver.h>
+#include <vexilon/live/livecontroller.h>
+#include <vexilon/media/sources.h>
+#include <vexilon/session/chatclass.h>
+
+#include <QClipboard>
+#include <QGeoPositionInfo>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+class SettingsFixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quint32 ownerId MEMBER ownerId_ CONSTANT)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    // What went out on the settings and quality channels since the last clearSent().
+    Q_PROPERTY(QVariantList setCodes MEMBER setCodes_ NOTIFY changed)
+    Q_PROPERTY(QVariantList qualities MEMBER qualities_ NOTIFY changed)
+public:
+    bool start(QString* error)
+    {
+        if (!dir_.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        vexilon::devserver::Options o;
+        o.dataDir = dir_.filePath(QStringLiteral("data"));
+        o.rtmpPort = 0;
+        o.httpPort = 0;
+        o.passwordIterations = 1;
+        if (!server_.start(o, error))
+            return false;
+        const auto owner =
+            server_.store().createUser(vexilon::core::MD5::Hash(kOwnerPassword), QStringLiteral("主播A"));
+        if (!owner) {
+            *error = QStringLiteral("could not create the owner");
+            return false;
+        }
+        ownerId_ = *owner;
+        vexilon::core::ChatActionEvent::ChatActionDispatcher().subscribe(this, &SettingsFixture::chatAction);
+        vexilon::core::SetEvent::setDispatcher().subscribe(this, &SettingsFixture::setSent);
+        vexilon::core::QualityEvent::qualitySelectDispatcher().subscribe(this, &SettingsFixture::qualitySent);
+        // The screens created by the tests have no position source of their own: the tests
+        // hand them each reading (replayPosition).
+        QSettings(QStringLiteral("Vexilon"), QStringLiteral("Vexilon")).setValue(QStringLiteral("location/source"),
+                                                                              QStringLiteral("none"));
+        return true;
+    }
+
+    bool signedIn() const { return vexilon::session::ChatClass::getInstance()->isSignedIn() && roomReady_; }
+
+    Q_INVOKABLE void signInOwner()
+    {
+        auto* chat = vexilon::session::ChatClass::getInstance();
+        chat->ChatLogout();
+        roomReady_ = false;
+        emit changed();
+        chat->setMyInfoPass(ownerId_, kOwnerPassword, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
+        chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort()), ownerId_);
+    }
+    Q_INVOKABLE void clearSent()
+    {
+        setCodes_.clear();
+        qualities_.clear();
+        emit changed();
+    }
+    Q_INVOKABLE void signOutOwner()
+    {
+        vexilon::session::ChatClass::getInstance()->ChatLogout();
+        roomReady_ = false;
+        emit changed();
+    }
+
+    // Runs the next screens as the iPhone or the Android edition.
+    Q_INVOKABLE void setAndroidEdition(bool android)
+    {
+        vexilon::core::BenchParam::setPlatformVersionForTesting(android ? QStringLiteral("AND 13")
+                                                                        : QStringLiteral("IOS 17"));
+    }
+    // Nothing stored under "quality" in the local settings store.
+    Q_INVOKABLE void forgetStoredQuality()
+    {
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vexilon"), QStringLiteral("localcookie"))
+            .remove(QStringLiteral("quality"));
+    }
+    Q_INVOKABLE void setShareUrl(const QString& url)
+    {
+        if (auto* room = vexilon::session::ChatClass::getInstance()->getRoomInfo())
+            room->setShareUrl(url);
+    }
+    Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
+    Q_INVOKABLE void clearClipboard() const { QGuiApplication::clipboard()->clear(); }
+
+    // One reading of the broadcast screen's position source, as the sensor (or the replayed
+    // log) delivers it. True when the screen took it.
+    Q_INVOKABLE bool replayPosition(QObject* screenController, double latitude, double longitude, double speed,
+                                    double accuracy)
+    {
+        auto* c = qobject_cast<vexilon::broadcast::MobileViewController*>(screenController);
+        if (!c)
+            return false;
+        QGeoPositionInfo info(QGeoCoordinate(latitude, longitude), QDateTime::currentDateTimeUtc());
+        info.setAttribute(QGeoPositionInfo::GroundSpeed, speed);
+        info.setAttribute(QGeoPositionInfo::HorizontalAccuracy, accuracy);
+        return c->geoReporter()->onGeoUpdate(info);
+    }
+    // The size of the latest camera frame the live group's preview received.
+    Q_INVOKABLE QSize previewFrameSize(QObject* liveController) const
+    {
+        auto* c = qobject_cast<vexilon::live::LiveController*>(liveController);
+        return c ? c->previewFrame().size() : QSize();
+    }
+
+signals:
+    void changed();
+
+private:
+    void setSent(const vexilon::core::SetEvent& e)
+    {
+        setCodes_.append(e._setKind);
+        emit changed();
+    }
+    void qualitySent(const vexilon::core::QualityEvent& e)
+    {
+        qualities_.append(e._quality);
+        emit changed();
+    }
+    void chatAction(const vexilon::core::ChatActionEvent& e)
+    {
+        if (e._actionkind == vexilon::core::ChatActionEvent::ACTION_LIVELOGIN &&
+            e._actionsubKind == vexilon::core::ChatActionEvent::LIVELOGIN_SUCCESS) {
+            roomReady_ = true;
+            emit changed();
+        }
+    }
+
+    static inline const QString kOwnerPassword = QStringLiteral("owner-pass");
+    QTemporaryDir dir_;
+    vexilon::devserver::DevServer server_;
+    quint32 ownerId_ = 0;
+    bool roomReady_ = false;
+    QVariantList setCodes_;
+    QVariantList qualities_;
+};
+
+class QuickTestSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
+        vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("IOS 17"));
+    }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        fixture_ = std::make_unique<SettingsFixture>();
+        QString error;
+        if (!fixture_->start(&error))
+            qFatal("settings fixture: %s", qPrintable(error));
+        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+    }
+    void cleanupTestCase() { vexilon::session::ChatClass::getInstance()->ChatLogout(); }
+
+private:
+    std::unique_ptr<SettingsFixture> fixture_;
+};
