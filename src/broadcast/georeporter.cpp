@@ -6,6 +6,7 @@
 #include <vexilon/session/chatclass.h>
 
 #include <QFile>
+#include <cmath>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
@@ -93,8 +94,11 @@ bool GeoReporter::onGeoUpdate(const QGeoPositionInfo& update)
         return false;  // a reading without a position carries nothing to report
     if (c.longitude() == record_->longitude() && c.latitude() == record_->latitude())
         return false;
+    // A source may name an attribute it cannot measure (NaN: the replayed log's accuracies);
+    // the room server drops a location with a value that is not a number, so it goes as 0.
     auto attribute = [&](QGeoPositionInfo::Attribute a) {
-        return update.hasAttribute(a) ? update.attribute(a) : 0.0;
+        const double v = update.hasAttribute(a) ? update.attribute(a) : 0.0;
+        return std::isfinite(v) ? v : 0.0;
     };
     record_->setBSwitch(muted());
     record_->setLongitude(c.longitude());

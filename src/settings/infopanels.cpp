@@ -114,7 +114,8 @@ QVariantList GpsPanelControl::rowsFor(const core::GeoLocationInfo* info)
         row(QStringLiteral("定位权限"), g.bSwitch() ? QStringLiteral("已关闭") : QStringLiteral("已开启")),
         row(QStringLiteral("纬度"), number(g.latitude(), 6, QStringLiteral("°"))),
         row(QStringLiteral("经度"), number(g.longitude(), 6, QStringLiteral("°"))),
-        row(QStringLiteral("水平精度"), number(g.horizontalAccuracy(), 1, QStringLiteral(" 米"))),
+        row(QStringLiteral("水平精度"), g.horizontalAccuracy() > 0 ? number(g.horizontalAccuracy(), 1, QStringLiteral(" 米"))
+                                                                  : QStringLiteral("未知")),
         row(QStringLiteral("速度"), number(g.speed(), 1, QStringLiteral(" 米/秒"))),
         row(QStringLiteral("定位时间"), time),
     };

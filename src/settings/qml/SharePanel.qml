@@ -23,35 +23,24 @@ FullScreenPanel {
         color: "#0b2447"
         font.pixelSize: Math.max(1, 28 * panel.scaleUI)
     }
-    Rectangle {
-        id: box
+    ImageTextArea {
+        id: _shareInput
+        objectName: "_shareInput"
         anchors.top: caption.bottom
         anchors.topMargin: 16 * panel.scaleUI
         x: 40 * panel.scaleUI
         width: parent.width - 2 * x
         height: 160 * panel.scaleUI
-        radius: 12 * panel.scaleUI
-        color: "#ffffff"
-        border.width: Math.max(1, 2 * panel.scaleUI)
-        border.color: "#9fb6d3"
-        TextArea {
-            id: _shareInput
-            objectName: "_shareInput"
-            anchors.fill: parent
-            anchors.margins: 8 * panel.scaleUI
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.WrapAnywhere
-            text: ctl.shareAddress
-            color: "#1f2d3d"
-            font.pixelSize: Math.max(1, 28 * panel.scaleUI)
-            background: null
-        }
+        padding: 14 * panel.scaleUI
+        readOnly: true
+        wrapMode: TextEdit.WrapAnywhere
+        text: ctl.shareAddress
+        font.pixelSize: Math.max(1, 28 * panel.scaleUI)
     }
     Text {
         id: _statusLabel
         objectName: "_statusLabel"
-        anchors.top: box.bottom
+        anchors.top: _shareInput.bottom
         anchors.topMargin: 24 * panel.scaleUI
         x: 40 * panel.scaleUI
         width: parent.width - 2 * x

@@ -242,6 +242,11 @@ TestCase {
         compare(rowValue(p, 2), "30.260100°")
         compare(rowValue(p, 5), "2.0 米/秒")
 
+        // A source that cannot tell its accuracy (the replayed log) gives no number to show.
+        verify(fixture.replayPosition(controller, 30.260200, 120.130393, 2, NaN))
+        compare(controller._geoLocationInfo._horizontalAccuracy, 0, "a number the room server takes")
+        compare(rowValue(p, 4), "未知")
+
         back(p)
         verify(fixture.replayPosition(controller, 30.27, 120.14, 2, 5), "a reading after back touches no panel")
     }

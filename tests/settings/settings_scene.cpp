@@ -1,0 +1,123 @@
+// Shows the broadcast screen with one of the settings panels open, against an in-process
+// development back end, for looking at under Xvfb. Prints "ready" once the panel stands.
+//
+//   settings_scene [--window-size WxH] [--android] [--seconds N]
+//                  menu | quality | gps | share | help | help-end | about
+#include "settingsfixture.h"
+
+#include <vexilon/core/setevent.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Vexilon_BroadcastPlugin)
+#ifdef SCENE_WITH_PLATFORM
+Q_IMPORT_QML_PLUGIN(Vexilon_PlatformPlugin)
+#endif
+
+namespace {
+void waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
+    QSize size(640, 920);
+    int seconds = 30;
+    QString shot = QStringLiteral("menu");
+    bool android = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--window-size" && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(u'x');
+            if (wh.size() == 2)
+                size = QSize(wh[0].toInt(), wh[1].toInt());
+        } else if (args[i] == u"--seconds" && i + 1 < args.size()) {
+            seconds = args[++i].toInt();
+        } else if (args[i] == u"--android") {
+            android = true;
+        } else {
+            shot = args[i];
+        }
+    }
+
+    SettingsFixture fixture;
+    QString error;
+    if (!fixture.start(&error)) {
+        std::fprintf(stderr, "back end: %s\n", qPrintable(error));
+        return 1;
+    }
+    fixture.setAndroidEdition(android);
+    // The location panel follows the replayed log shipped with the application.
+    QSettings(QStringLiteral("Vexilon"), QStringLiteral("Vexilon")).remove(QStringLiteral("location/source"));
+    fixture.signInOwner();
+    waitFor([&] { return fixture.signedIn(); }, 10000);
+    if (!fixture.signedIn()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto& e : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    view.setPosition(0, 0);
+    view.show();
+    QObject* controller = view.rootObject()->property("controller").value<QObject*>();
+    waitFor([&] { return controller->property("created").toBool(); }, 5000);
+    QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 2));
+
+    using vexilon::core::SetEvent;
+    const QHash<QString, QPair<quint32, QString>> panels{
+        {QStringLiteral("quality"), {SetEvent::SET_QUALITY, QStringLiteral("_liveQualityPanel")}},
+        {QStringLiteral("gps"), {SetEvent::SET_GPS, QStringLiteral("_gpsPanel")}},
+        {QStringLiteral("share"), {SetEvent::SET_SHARE, QStringLiteral("_sharePanel")}},
+        {QStringLiteral("help"), {SetEvent::SET_HELP, QStringLiteral("_helpPanel")}},
+        {QStringLiteral("help-end"), {SetEvent::SET_HELP, QStringLiteral("_helpPanel")}},
+        {QStringLiteral("about"), {SetEvent::SET_ABOUT, QStringLiteral("_aboutPanel")}},
+    };
+    if (panels.contains(shot)) {
+        const auto [code, field] = panels.value(shot);
+        SetEvent::setDispatcher().send(SetEvent(code));
+        QObject* panel = nullptr;
+        QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, panel), Q_ARG(QString, field));
+        if (!panel) {
+            std::fprintf(stderr, "no panel %s\n", qPrintable(field));
+            return 1;
+        }
+        waitFor([&] { return panel->property("slidIn").toBool(); }, 3000);
+        if (shot == u"gps")
+            waitFor([&] { return panel->property("_geoInfo").value<QObject*>()->property("_timeStamp").toDouble() > 0; },
+                    5000);
+        if (shot == u"help-end") {
+            waitFor([] { return false; }, 300);
+            QObject* area = panel->property("_areaHelp").value<QObject*>();
+            QMetaObject::invokeMethod(area, "positionViewAtEnd");
+        }
+    }
+    waitFor([] { return false; }, 800);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
