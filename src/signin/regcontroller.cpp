@@ -38,7 +38,12 @@ QString RegConnectController::successText(quint32 userid) {
 
 RegConnectController::RegConnectController(QObject* parent) : QObject(parent) {}
 
-RegConnectController::~RegConnectController() { unsubscribe(); }
+RegConnectController::~RegConnectController() {
+    // Left by any road: a registration still under way belonged to this screen.
+    if (subscribed_)
+        session::ChatClass::getInstance()->cancelRegistration();
+    unsubscribe();
+}
 
 void RegConnectController::start() {
     session::ChatClass* chat = session::ChatClass::getInstance();
@@ -48,7 +53,10 @@ void RegConnectController::start() {
 }
 
 void RegConnectController::leave() {
-    session::ChatClass::getInstance()->ChatLogout();
+    session::ChatClass* chat = session::ChatClass::getInstance();
+    chat->ChatLogout();
+    // An answer still to come belongs to this screen only.
+    chat->cancelRegistration();
     unsubscribe();
 }
 

@@ -41,6 +41,7 @@ public:
     std::function<void(Conn&, const QString&)> onUse;
 
     QStringList used;
+    QStringList unanswered;  // names whose "use" gets no answer
     std::vector<vexilon::rtmp::Command> commands;  // every command after connect
 
     void answerLogin(Conn& c, const QString& word, const QString& xml) {
@@ -119,6 +120,8 @@ private:
                 continue;
             const QString name = QString::fromStdString(so.name);
             used.append(name);
+            if (unanswered.contains(name))
+                continue;
             send(c, name, {rtmp::SharedObjectEvent::useSuccess(), rtmp::SharedObjectEvent::clear()});
             if (onUse)
                 onUse(c, name);

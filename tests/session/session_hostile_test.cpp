@@ -210,12 +210,11 @@ TEST_F(SessionHostile, AnswersPastTheDecoderLimitsEndTheConnection) {
 
 TEST_F(SessionHostile, LargeUserlistIsAppliedWithoutFreezingAndCapped) {
     const int users = int(ChatClass::kMaxOnlineUsers) + 500;
-    room.onUse = [&](HostileRoom::Conn& c, const QString& name) {
-        if (name == u"userlist")
-            c.raw(HostileRoom::userlistSync(c, 100000, users, 2000));
-    };
-    LoopWatch watch;
     ASSERT_TRUE(signIn());
+    // Encoded before the watch starts: the server's work is not the client's.
+    const rtmp::Bytes sync = HostileRoom::userlistSync(*room.last(), 100000, users, 2000);
+    LoopWatch watch;
+    room.last()->raw(sync);
     ASSERT_TRUE(waitUntil([&] { return listCount() == ChatClass::kMaxOnlineUsers; }, 20000 * kSlowdown));
     spin(50);
     EXPECT_LT(watch.longestMs(), kLoopBoundMs);
@@ -258,7 +257,8 @@ TEST_F(SessionHostile, SharedObjectSlotsAreCapped) {
     rec.clear();
     std::vector<rtmp::SharedObjectEvent> events;
     for (int i = 0; i < net::SharedObject::kMaxSlots + 100; ++i)
-        events.push_back(rtmp::SharedObjectEvent::change("s" + std::to_string(i), amf0::Value::number(i)));
+        events.push_back(rtmp::SharedObjectEvent::change(
+            "s" + std::to_string(i), amf0::Value::object({{"title", amf0::Value::string("t")}})));
     for (std::size_t at = 0; at < events.size(); at += 10000) {
         const auto end = events.begin() + std::ptrdiff_t(std::min(events.size(), at + 10000));
         HostileRoom::send(*room.last(), QStringLiteral("title"),

@@ -186,6 +186,21 @@ TEST_F(SessionWire, RefusalWordsCloseTheConnectionWithoutANotice) {
     }
 }
 
+TEST_F(SessionWire, RefusalWordsWhileSignedInAreIgnored) {
+    ASSERT_TRUE(signIn());
+    rec.clear();
+    for (const QString word : {QStringLiteral("max"), QStringLiteral("exist"), QStringLiteral("serviceoff"),
+                               QStringLiteral("success")})
+        server.answerLogin(server.latest(), word);
+    server.latest()->call(QStringLiteral("commandNotifyMsg"),
+                          {amf0::Value::strictArray({str(QStringLiteral("marker"))})});
+    ASSERT_TRUE(waitUntil([&] { return rec.notices.contains(QStringLiteral("marker")); }));
+    EXPECT_TRUE(rec.actions.isEmpty());
+    EXPECT_EQ(chat->roomStatus(), QStringLiteral("IN"));
+    EXPECT_TRUE(chat->hasRoomConnection());
+    EXPECT_TRUE(server.latest() && server.latest()->isOpen());
+}
+
 TEST_F(SessionWire, UnknownSignInWordChangesNothing) {
     server.onConnect = [&](net::ServerConnection* c) {
         c->accept();
@@ -267,9 +282,67 @@ TEST_F(SessionWire, WrongTypesInTheSignInAnswerReadAsDefaults) {
     chat->setMyInfoPass(800, QStringLiteral("secret"));
     chat->ChatPassLogin(server.roomUrl(), 800);
     ASSERT_TRUE(waitUntil([&] { return rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_SUCCESS); }));
-    EXPECT_EQ(chat->getMyInfo()->userid(), 0u);
+    EXPECT_EQ(chat->getMyInfo()->userid(), 800u);  // a decimal text is its number
     EXPECT_EQ(chat->getMyInfo()->session(), QString());
     EXPECT_FALSE(chat->loginDate().isValid());
+}
+
+TEST_F(SessionWire, DecimalTextsReadAsNumbersInEveryIdField) {
+    const struct {
+        QString text;
+        quint32 id;
+    } ids[] = {{QStringLiteral("801"), 801},        {QStringLiteral(" 802 "), 802},
+               {QStringLiteral("4294967297"), 1},   {QStringLiteral("-1"), 4294967295u},
+               {QStringLiteral("803.9"), 803},      {QStringLiteral("80x"), 0},
+               {QString(), 0}};
+    for (const auto& tc : ids) {
+        SCOPED_TRACE(tc.text.toStdString());
+        rec.clear();
+        server.onConnect = [&](net::ServerConnection* c) {
+            c->accept();
+            c->call(QStringLiteral("showLoginLiveMsg"), {str(QStringLiteral("success")), str(tc.text),
+                                                        date(server.loginTime), str(roomXml())});
+        };
+        chat->setMyInfoPass(800, QStringLiteral("secret"));
+        chat->ChatPassLogin(server.roomUrl(), 800);
+        ASSERT_TRUE(waitUntil([&] { return rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_SUCCESS); }));
+        EXPECT_EQ(chat->getMyInfo()->userid(), tc.id);
+        chat->ChatLogout();
+    }
+
+    // The room's values too: user records, chat messages and the callbacks' numbers.
+    server.onConnect = nullptr;
+    ASSERT_TRUE(signIn());
+    server.host(QStringLiteral("userlist"))
+        ->setSlot(QStringLiteral("700"), obj({{"userid", str(QStringLiteral("700"))},
+                                              {"username", str(QStringLiteral("Li"))},
+                                              {"money", str(QStringLiteral("55"))}}));
+    ASSERT_TRUE(waitUntil([&] { return chat->getUserInfo(700) != nullptr; }));
+    EXPECT_EQ(chat->getUserInfo(700)->money(), 55u);
+    rec.clear();
+    net::ServerConnection* c = server.latest();
+    amf0::Value own = chatObject(800, server.loginTime.addSecs(1), QStringLiteral("mine"));
+    own.set("_userid", str(QStringLiteral("800")));
+    server.host(QStringLiteral("talk"))->setSlot(QStringLiteral("msgList"), own);
+    amf0::Value other = chatObject(900, server.loginTime.addSecs(2), QStringLiteral("hi"));
+    other.set("_userid", str(QStringLiteral("900")));
+    other.set("_accecpUserid", str(QStringLiteral("800")));
+    c->call(QStringLiteral("privateMsgShow"), {other});
+    c->call(QStringLiteral("applyLiveError"), {str(QStringLiteral("3"))});
+    c->call(QStringLiteral("modifyCallBack"), {str(QStringLiteral("100")), str(QStringLiteral("ok"))});
+    c->call(QStringLiteral("commandUserLeaveRoom"), {str(QStringLiteral("700"))});
+    ASSERT_TRUE(waitUntil([&] { return rec.hasAction(ChatActionEvent::ACTION_USERSTATUS, ChatActionEvent::USERSTATUS_LEAVE); }));
+    // The own line (its ID as text) is not shown again; the private one carries numbers.
+    const auto shown = rec.chatsOfType(RoomChatMsgEvent::ROOM_CHAT_MSG);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]._msg_Object->userid(), 900u);
+    EXPECT_EQ(shown[0]._msg_Object->accecpUserid(), 800u);
+    const auto refusal = rec.records<core::ErrorInfo>(kVideo, ChatActionEvent::VIDEOSTATUS_LIVEVIDEO_ERROR);
+    ASSERT_EQ(refusal.size(), 1);
+    EXPECT_EQ(refusal[0]->errorCode(), 3u);
+    EXPECT_EQ(refusal[0]->errorDescribe(), ChatActionEvent::VIDEOLIVESTATUS_ERROR_OTHERUSERPLAY);
+    ASSERT_EQ(rec.modifies.size(), 1);
+    EXPECT_EQ(rec.modifies[0]._tag, 100u);
 }
 
 // ---- Connection status ----------------------------------------------------------------
@@ -404,7 +477,7 @@ TEST_F(SessionWire, UserlistSlotsOfTheWrongShapeReadAsDefaults) {
     session::OnlineListModel* list = chat->getOnlineList();
     net::SharedObjectHost* users = server.host(QStringLiteral("userlist"));
     users->setSlot(QStringLiteral("5"),
-                   obj({{"userid", num(5)}, {"username", num(3)}, {"money", str(QStringLiteral("9"))},
+                   obj({{"userid", num(5)}, {"username", num(3)}, {"money", str(QStringLiteral("nine"))},
                         {"vip", obj({})}}));
     // A slot that holds no user record at all is no user (not a user 0).
     users->setSlot(QStringLiteral("junk"), amf0::Value::strictArray({num(1)}));
@@ -689,6 +762,14 @@ TEST_F(SessionWire, CallbacksWithMissingOrMistypedArgumentsReadAsDefaults) {
     EXPECT_TRUE(chat->hasRoomConnection());
     EXPECT_EQ(chat->getMyInfo()->userid(), 800u);
     EXPECT_EQ(rec.countAction(kLogin, ChatActionEvent::LIVELOGIN_SUCCESS), 0);
+    // Every callback that reports something did so once per call, with defaults: five
+    // notices (and the marker), five profile answers, five refusals, five messages; the
+    // others (sign-in and registration answers out of turn, a user 0 leaving) nothing.
+    EXPECT_EQ(rec.notices.size(), 6);
+    EXPECT_EQ(rec.modifies.size(), 5);
+    EXPECT_EQ(rec.countAction(kVideo, ChatActionEvent::VIDEOSTATUS_LIVEVIDEO_ERROR), 5);
+    EXPECT_EQ(rec.actions.size(), 5);
+    EXPECT_EQ(rec.chatsOfType(RoomChatMsgEvent::ROOM_CHAT_MSG).size(), 5);
     // Refusal codes of the wrong type read as 0; a message object of the wrong shape is an
     // empty message written now, so it is shown.
     for (const auto& e : rec.records<core::ErrorInfo>(kVideo, ChatActionEvent::VIDEOSTATUS_LIVEVIDEO_ERROR))
@@ -712,7 +793,7 @@ TEST_F(SessionWire, LiveRefusalCodesCarryTheirMessage) {
         {num(4), 4, ChatActionEvent::VIDEOLIVESTATUS_ERROR_OUTROOM},
         {num(5), 5, ChatActionEvent::VIDEOLIVESTATUS_ERROR_RANK},
         {num(9), 9, QString()},
-        {str(QStringLiteral("3")), 0, QString()},
+        {str(QStringLiteral("3")), 3, ChatActionEvent::VIDEOLIVESTATUS_ERROR_OTHERUSERPLAY},
     };
     rec.clear();
     // Through the room connection and, for the last ones, through the videolist object.
@@ -844,6 +925,72 @@ TEST_F(SessionWire, RegistrationAnswersAndFailures) {
             EXPECT_EQ(server.apps[0], QStringLiteral("MobileRegApp"));
         }
     }
+}
+
+TEST_F(SessionWire, RegistrationThatIsNotAnsweredTimesOutOrIsCancelled) {
+    QList<QPointer<net::ServerConnection>> silent;
+    server.onConnect = [&](net::ServerConnection* c) {
+        c->accept();
+        silent.append(c);  // never answers
+    };
+    chat->setRegistrationTimeout(300);
+    chat->setRegNewUser(server.regUrl(), QStringLiteral("pw1"));
+    chat->regNewUser();
+    ASSERT_TRUE(waitUntil([&] { return !rec.actions.isEmpty(); }));
+    EXPECT_EQ(rec.actions.size(), 1);
+    EXPECT_EQ(rec.actions[0].code, ChatActionEvent::REG_FAILURE);
+    EXPECT_FALSE(chat->hasRegConnection());
+
+    // Left while it waits: dropped without a word, and its late answer reaches nobody.
+    rec.clear();
+    chat->setRegistrationTimeout(15000);
+    chat->regNewUser();
+    ASSERT_TRUE(waitUntil([&] { return silent.size() == 2; }));
+    chat->cancelRegistration();
+    EXPECT_FALSE(chat->hasRegConnection());
+    EXPECT_TRUE(waitUntil([&] { return !silent[1] || !silent[1]->isOpen(); }));
+    server.onConnect = [&](net::ServerConnection* c) {
+        c->accept();
+        c->call(QStringLiteral("showRegMsg"), {str(QStringLiteral("success")), num(222)});
+    };
+    chat->setRegNewUser(server.regUrl(), QStringLiteral("pw2"));
+    chat->regNewUser();
+    ASSERT_TRUE(waitUntil([&] { return !rec.actions.isEmpty(); }));
+    spin(50);
+    ASSERT_EQ(rec.actions.size(), 1);
+    EXPECT_EQ(rec.actions[0].code, ChatActionEvent::REG_SUCCESS);
+    EXPECT_EQ(chat->getRegUserInfo()->userid(), 222u);
+    EXPECT_EQ(chat->getRegUserInfo()->password(), QStringLiteral("pw2"));
+}
+
+TEST_F(SessionWire, AnswersOutOfTurnOnEitherConnectionChangeNothing) {
+    // Signed in, with a user listed; then signed out (the list keeps its entries).
+    ASSERT_TRUE(signIn());
+    server.host(QStringLiteral("userlist"))
+        ->setSlot(QStringLiteral("700"), userSlot(700, escaped(QStringLiteral("Li")), 5));
+    ASSERT_TRUE(waitUntil([&] { return chat->getOnlineList()->count() == 1; }));
+    // A registration answer with no registration under way.
+    chat->getRegUserInfo()->setUserid(5);
+    rec.clear();
+    server.latest()->call(QStringLiteral("showRegMsg"), {str(QStringLiteral("success")), num(123)});
+    server.latest()->call(QStringLiteral("commandNotifyMsg"), {amf0::Value::strictArray({str(QStringLiteral("m"))})});
+    ASSERT_TRUE(waitUntil([&] { return !rec.notices.isEmpty(); }));
+    EXPECT_TRUE(rec.actions.isEmpty());
+    EXPECT_EQ(chat->getRegUserInfo()->userid(), 5u);
+    chat->ChatLogout();
+
+    // Signed out, a registration server says a listed user left: nobody is signed in.
+    server.onConnect = [&](net::ServerConnection* c) {
+        c->accept();
+        c->call(QStringLiteral("commandUserLeaveRoom"), {num(700)});
+        c->call(QStringLiteral("showRegMsg"), {str(QStringLiteral("success")), num(321)});
+    };
+    rec.clear();
+    chat->setRegNewUser(server.regUrl(), QStringLiteral("pw"));
+    chat->regNewUser();
+    ASSERT_TRUE(waitUntil([&] { return rec.hasAction(kReg, ChatActionEvent::REG_SUCCESS); }));
+    EXPECT_EQ(rec.actions.size(), 1);
+    EXPECT_EQ(rec.countNote(ChatStringMsg::TYPE_EVENT_WORD, ChatStringMsg::USER_LEAVE_ROOM), 0);
 }
 
 // ---- Local settings -------------------------------------------------------------------

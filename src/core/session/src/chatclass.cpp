@@ -4,6 +4,7 @@
 #include <QJSEngine>
 #include <QSettings>
 #include <QStringList>
+#include <optional>
 
 #include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/chatstringmsg.h>
@@ -45,9 +46,28 @@ const Value& arg(const Args& args, std::size_t i) {
     return i < args.size() ? args[i] : kMissing;
 }
 
-// An unsigned 32-bit value from the wire: numbers wrap, anything else is the default 0.
+// A decimal text read as a number, as servers sometimes send IDs: blanks around it are
+// ignored; anything else is no number.
+std::optional<double> decimalNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    for (QChar c : t)
+        if (!(c.isDigit() || c == u'-' || c == u'+' || c == u'.'))
+            return std::nullopt;
+    bool ok = false;
+    const double n = t.toDouble(&ok);
+    return ok ? std::optional<double>(n) : std::nullopt;
+}
+
+// An unsigned 32-bit value from the wire: numbers and decimal texts wrap modulo 2^32,
+// anything else is the default 0.
 quint32 u32(const Value& v) {
-    return v.isNumber() ? core::wrapU32(v.toNumber()) : 0u;
+    if (v.isNumber())
+        return core::wrapU32(v.toNumber());
+    if (v.isString())
+        return core::wrapU32(decimalNumber(net::amfText(v)).value_or(0));
+    return 0u;
 }
 
 // A text from the wire: strings only, anything else is the empty text.
@@ -62,9 +82,7 @@ const Value& prop(const Value& object, const char* name) {
 }
 
 quint32 nameAsNumber(const QString& name) {
-    bool ok = false;
-    const double n = name.trimmed().toDouble(&ok);
-    return ok ? core::wrapU32(n) : 0u;
+    return core::wrapU32(decimalNumber(name).value_or(0));
 }
 
 void sendAction(const QString& kind, quint32 code, QSharedPointer<core::Record> record = {}) {
@@ -123,6 +141,11 @@ ChatClass::ChatClass()
     mUserWork.setSingleShot(true);
     mUserWork.setInterval(0);
     connect(&mUserWork, &QTimer::timeout, this, [this] { applyPendingUsers(false); });
+    mRegTimeout.setSingleShot(true);
+    connect(&mRegTimeout, &QTimer::timeout, this, [this] {
+        if (mReg)
+            reportRegFailure();
+    });
 }
 
 ChatClass::~ChatClass() = default;
@@ -301,7 +324,13 @@ void ChatClass::regNewUser() {
         return Value();
     });
     nc->connectTo(mRegApp, {Value::string(mRegInfo->pwdMD5().toStdString())});
+    // A server that accepts and never answers would block every later registration.
+    mRegTimeout.start(mRegTimeoutMs);
 }
+
+void ChatClass::cancelRegistration() { dropRegConnection(); }
+
+void ChatClass::setRegistrationTimeout(int ms) { mRegTimeoutMs = ms; }
 
 void ChatClass::onRegStatus(const QString& code) {
     // A registration connection that fails or ends before the answer would otherwise
@@ -317,6 +346,7 @@ void ChatClass::reportRegFailure() {
 }
 
 void ChatClass::dropRegConnection() {
+    mRegTimeout.stop();
     net::NetConnection* nc = mReg;
     mReg = nullptr;
     discard(nc);
@@ -378,6 +408,8 @@ void ChatClass::showLoginLiveMsg(const Args& args) {
         code = ChatActionEvent::LIVELOGIN_SERVICEOFF;
     else
         return;
+    if (isSignedIn())
+        return;  // the sign-in is over: a late refusal of it changes nothing
     dropRoomConnection();
     sendAction(ChatActionEvent::ACTION_LIVELOGIN, code);
 }
@@ -415,7 +447,19 @@ namespace {
 
 QSharedPointer<core::ChatMessage> chatMessageFrom(const Value& object) {
     auto msg = core::makeRecord<core::ChatMessage>();
-    msg->setFields(net::fieldsOf(object));
+    core::FieldList fields = net::fieldsOf(object);
+    // IDs, colours and sizes that arrive as decimal texts count as their numbers.
+    const QMetaObject* meta = msg->metaObject();
+    for (auto& [name, value] : fields) {
+        if (value.metaType().id() != QMetaType::QString)
+            continue;
+        const int index = meta->indexOfProperty(name.toLatin1().constData());
+        if (index < 0 || meta->property(index).metaType().id() != QMetaType::UInt)
+            continue;
+        if (const auto n = decimalNumber(value.toString()))
+            value = *n;
+    }
+    msg->setFields(fields);
     return msg;
 }
 
@@ -497,17 +541,23 @@ void ChatClass::onSync(int index, const net::SyncList& changes) {
             break;
         }
         case VideoList:
-            if (code == u"change")
-                applyVideoSlot(change.name, so->slot(change.name));
-            break;
         case TitleList:
-            if (code == u"change")
-                applyTitleSlot(so->slot(change.name));
+        case GpsList: {
+            if (code != u"change")
+                break;
+            // A slot changed and removed again in one message (or holding no record) has
+            // nothing to report: read as all defaults it would be a user 0 leaving slot 1.
+            const Value* slot = so->slotValue(change.name);
+            if (!slot || !slot->isObjectLike())
+                break;
+            if (index == VideoList)
+                applyVideoSlot(change.name, *slot);
+            else if (index == TitleList)
+                applyTitleSlot(*slot);
+            else
+                applyGpsSlot(*slot);
             break;
-        case GpsList:
-            if (code == u"change")
-                applyGpsSlot(so->slot(change.name));
-            break;
+        }
         default:
             break;
         }
@@ -675,7 +725,7 @@ void ChatClass::sendChatMessage(const QSharedPointer<core::ChatMessage>& msg) {
         sendNotSignedIn();
         return;
     }
-    if (!mSharedObjects[Talk]) {
+    if (!mSharedObjects[Talk] || !mSharedObjects[Talk]->isConnected()) {
         sendNote(ChatStringMsg::TYPE_REFUSAL, ChatStringMsg::CHAT_NOT_CONNECTED);
         return;
     }

@@ -91,9 +91,14 @@ public:
     Q_INVOKABLE void setRegNewUser(const QString& regAppAddress, const QString& password);
     // Opens the registration connection (only when none exists). The answer arrives as
     // ChatActionEvent ACTION_REGSTATUS: REG_SUCCESS with getRegUserInfo()->_userid set, or
-    // REG_FAILURE (also when the connection fails, is lost before the answer, or the
-    // answer is not understood; the connection is dropped then).
+    // REG_FAILURE (also when the connection fails, is lost before the answer, the answer
+    // is not understood or does not come in time; the connection is dropped then).
     Q_INVOKABLE void regNewUser();
+    // Drops the registration connection without a word (its screen was left): a late
+    // answer can no longer reach the next registration.
+    Q_INVOKABLE void cancelRegistration();
+    // Time the registration server has for its answer before REG_FAILURE (default 15 s).
+    void setRegistrationTimeout(int ms);
 
     // ---- Room actions ----------------------------------------------------------------
     // Echoes `msg` itself (RoomChatMsgEvent ROOM_CHAT_ECHO) and sends it as "sendMsg", or
@@ -218,6 +223,8 @@ private:
     QTimer mUserWork;
     bool mApplyingUsers = false;
     bool mOnlineLimitNoted = false;
+    QTimer mRegTimeout;
+    int mRegTimeoutMs = 15000;
     bool mRoomLimitNoted = false;
     std::unique_ptr<QSettings> mLocalParam;
 };
