@@ -217,7 +217,8 @@ bool DevServer::start(const Options& options, QString* error) {
         QString password = options_.demoPassword.value_or(QString());
         if (password.isEmpty()) generatedPassword_ = password = randomToken(10);
         SeedResult result;
-        if (!seedDemoWorld(store_, mediaDir(), passwordDigest(password), &result, error)) return false;
+        if (!seedDemoWorld(store_, mediaDir(), passwordDigest(password), &result, error,
+                           options_.fullCatalogue)) return false;
         seeded_ = true;
         demoUserId_ = result.demoId;
     } else if (options_.demoPassword) {

@@ -206,7 +206,8 @@ bool writeTestVideo(const QString& path, double seconds, int variant, QString* e
     return true;
 }
 
-bool writeTestJpeg(const QString& path, int width, int height, int variant, QString* error) {
+bool writeTestJpeg(const QString& path, int width, int height, int variant, QString* error,
+                   int frameIndex) {
     const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!mjpeg) {
         if (error) *error = QStringLiteral("mjpeg encoder missing");
@@ -225,7 +226,7 @@ bool writeTestJpeg(const QString& path, int width, int height, int variant, QStr
         frame->width = ctx->width;
         frame->height = ctx->height;
         if (avcodec_open2(ctx, mjpeg, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0) {
-            fillPattern(frame, variant, 3);
+            fillPattern(frame, variant, frameIndex);
             frame->pts = 0;
             if (avcodec_send_frame(ctx, frame) >= 0 && avcodec_receive_packet(ctx, pkt) >= 0) {
                 QFile f(path);
@@ -252,7 +253,7 @@ QString passwordDigest(const QString& password) {
 }
 
 bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDigest,
-                   SeedResult* result, QString* error) {
+                   SeedResult* result, QString* error, bool fullCatalogue) {
     QDir().mkpath(mediaDir);
     const QDir media(mediaDir);
     const quint32 demoId = store.firstUserId();
@@ -293,7 +294,7 @@ bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDig
         bool recommended;
         QString title;  // empty: no title
     };
-    const Seed seeds[] = {
+    QList<Seed> seeds = {
         {demoId + 1, 2, true, true, QStringLiteral("湖边日落")},
         {demoId + 1, 3, true, false, QStringLiteral("周末做饭")},
         {demoId + 2, 2, true, true, QStringLiteral("雪山脚下")},
@@ -301,14 +302,27 @@ bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDig
         {demoId, 1, true, false, QStringLiteral("我的第一次直播")},
         {demoId, 1, false, false, QStringLiteral("没有公开的录像")},
     };
+    if (fullCatalogue) {
+        // Enough to page through: the landscape channel and the newest ranking hold more
+        // than two pages, the demo account more than one page of its own.
+        for (int i = 1; i <= kCatalogueChannelVideos; ++i)
+            seeds.append({demoId + 1 + quint32(i % 2), 2, true, i % 7 == 0,
+                          i % 5 == 0 ? QString() : QStringLiteral("风景 第%1集").arg(i)});
+        for (int i = 1; i <= kCatalogueOwnVideos; ++i)
+            seeds.append({demoId, 1 + quint32(i % 3 == 0) * 2, i % 2 == 0, false,
+                          QStringLiteral("直播录像 %1").arg(i)});
+    }
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-7);
+    const double seconds = fullCatalogue ? 1.0 : 2.0;
     int n = 0;
     for (const Seed& s : seeds) {
         const QString stem = QStringLiteral("seed_%1_%2").arg(n).arg(randomToken(8));
         const QString flv = stem + QStringLiteral(".flv");
         const QString jpg = stem + QStringLiteral(".jpg");
-        if (!writeTestVideo(media.filePath(flv), 2.0, n, error) ||
-            !writeTestJpeg(media.filePath(jpg), kWidth * 2, kHeight * 2, n, error))
+        // The cover is one of the video's own frames, drawn at twice the video's size.
+        const int coverFrame = (n * 7 + 3) % std::max(1, int(seconds * kFps));
+        if (!writeTestVideo(media.filePath(flv), seconds, n, error) ||
+            !writeTestJpeg(media.filePath(jpg), kWidth * 2, kHeight * 2, n, error, coverFrame))
             return false;
         store.addFile(flv, QStringLiteral("video"), s.owner);
         store.addFile(jpg, QStringLiteral("snapshot"), s.owner);
@@ -317,7 +331,7 @@ bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDig
         v.file = flv;
         v.hasTitle = !s.title.isEmpty();
         v.title = s.title;
-        v.uptime = base.addSecs(3600 * 11 * n);
+        v.uptime = base.addSecs(3600 * 3 * n);
         v.isPublic = s.isPublic;
         v.channelId = s.channel;
         const auto id = store.addVideo(v);

@@ -70,6 +70,7 @@ struct Server {
         options.httpPort = 0;
         options.demoPassword = QString::fromLatin1(kDemoPassword);
         options.passwordIterations = 1000;  // quick sign-ins in tests
+        options.fullCatalogue = false;       // the six videos these tests count
         if (tweak) tweak(options);
         QString error;
         started = server.start(options, &error);

@@ -45,6 +45,8 @@ struct Options {
     int maxConnections = 512;
     int maxConnectionsPerAddress = 64;
     // Not on the command line; tests shorten or change them.
+    // The first start seeds the full demo catalogue (false: the six videos of the small world).
+    bool fullCatalogue = true;
     bool reserveOwnerSeat = true;
     int pingIntervalMs = 30000;
     int connectTimeoutMs = 10000;

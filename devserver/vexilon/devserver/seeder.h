@@ -15,15 +15,22 @@ struct SeedResult {
     int videos = 0;
 };
 
-// Fills an empty store; mediaDir receives the files.
+// The full demo catalogue adds this many videos to the landscape channel and to the demo
+// account, so that the app's lists have pages to turn.
+inline constexpr int kCatalogueChannelVideos = 22;
+inline constexpr int kCatalogueOwnVideos = 10;
+
+// Fills an empty store; mediaDir receives the files. Without `fullCatalogue` only the six
+// videos of the small world are made.
 bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDigest,
-                   SeedResult* result, QString* error);
+                   SeedResult* result, QString* error, bool fullCatalogue = true);
 
 // A test-pattern video of the given length (H.264 + AAC in FLV); `variant` picks colours
 // and tone.
 bool writeTestVideo(const QString& path, double seconds, int variant, QString* error);
-// A test-pattern JPEG picture.
-bool writeTestJpeg(const QString& path, int width, int height, int variant, QString* error);
+// A test-pattern JPEG picture: frame `frameIndex` of the pattern of writeTestVideo.
+bool writeTestJpeg(const QString& path, int width, int height, int variant, QString* error,
+                   int frameIndex = 3);
 
 // The client's password digest for a text of Latin-1 characters: MD5 of those bytes as
 // 32 lower-case hex digits. Empty for other texts.
