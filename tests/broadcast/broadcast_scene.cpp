@@ -2,7 +2,9 @@
 // signed-in owner and a second user, against an in-process development back end, for
 // screenshots (scripts/screenshots.sh). Prints "ready" once the scene stands.
 //
-//   broadcast_scene [--window-size WxH] [--picker] [--update-notice] [--seconds N]
+//   broadcast_scene [--window-size WxH] [--picker] [--update-notice] [--notice] [--seconds N]
+//
+// --notice ends the chat with a system notice.
 #include "roomfixture.h"
 
 #include <QElapsedTimer>
@@ -41,6 +43,7 @@ int main(int argc, char** argv)
     QSize size(640, 920);
     bool picker = false;
     bool updateNotice = false;
+    bool notice = false;
     int seconds = 30;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -51,6 +54,8 @@ int main(int argc, char** argv)
         } else if (args[i] == u"--update-notice") {
             updateNotice = true;  // offered to the Android edition, which the scene then runs
             vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND desktop"));
+        } else if (args[i] == u"--notice") {
+            notice = true;
         } else if (args[i] == u"--picker") {
             picker = true;
         } else if (args[i] == u"--seconds" && i + 1 < args.size()) {
@@ -105,6 +110,8 @@ int main(int argc, char** argv)
             room.secondSay(line);
         pause(400);
     }
+    if (notice)
+        QMetaObject::invokeMethod(roomChat, "disSystemMsgHander", Q_ARG(QString, QStringLiteral("房间连接被断开,请重新连接！")));
     if (picker)
         QMetaObject::invokeMethod(view.rootObject(), "enmotion_clickHandle");
     if (updateNotice)

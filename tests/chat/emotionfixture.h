@@ -1,6 +1,7 @@
 #pragma once
 // Counts EmotionSelectEvents for the picker's Quick Tests (`emotionEvents` in QML), and tells
 // how many emoticon animations have been decoded.
+#include <vexilon/chat/chatparagraphs.h>
 #include <vexilon/chat/emotionset.h>
 #include <vexilon/core/emotionselectevent.h>
 
@@ -38,6 +39,22 @@ private:
     QVariantList ids_;
 };
 
+// A chat view's document that the tests fill with lines of text.
+class ChatDocument : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* model READ model CONSTANT)
+public:
+    QObject* model() { return &model_; }
+    Q_INVOKABLE void addLine(const QString& text)
+    {
+        model_.addRuns({vexilon::chat::ChatRun::span(text, QStringLiteral("#FFFFFF"), 20)});
+    }
+    Q_INVOKABLE void clear() { model_.clear(); }
+
+private:
+    vexilon::chat::ChatParagraphModel model_;
+};
+
 class QuickTestSetup : public QObject {
     Q_OBJECT
 public slots:
@@ -45,8 +62,10 @@ public slots:
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("emotionEvents"), &events_);
+        engine->rootContext()->setContextProperty(QStringLiteral("chatDocument"), &document_);
     }
 
 private:
     EmotionEvents events_;
+    ChatDocument document_;
 };

@@ -9,11 +9,19 @@ ListView {
     clip: true
     spacing: 4 * scaleUI
     boundsBehavior: Flickable.StopAtBounds
+    // Dark notices get a light backing (see ChatParagraph).
+    property bool backsDarkText: true
     delegate: ChatParagraph {
         pieces: model.pieces
         width: ListView.view.width
         scaleUI: view.scaleUI
         viewFontSize: view.viewFontSize
+        backsDarkText: view.backsDarkText
+        // At the end of the chat the paragraph that the top edge cuts through is left out
+        // rather than shown in half (unless it is taller than the view itself).
+        readonly property bool cutAtTop: y < view.contentY - 0.5 && y + height > view.contentY + 0.5
+                                         && height <= view.height
+        opacity: view.atYEnd && cutAtTop ? 0 : 1
     }
 
     // ScrollBottom: lay the view out at once, then scroll to the end of its content. The view
