@@ -58,6 +58,8 @@ TestCase {
     function press(name) {
         const item = child(name)
         verify(item.visible, name + " is shown")
+        // A row that has just shown or hidden a button lays it out at its next polish.
+        if (item.parent) waitForItemPolished(item.parent)
         // The action runs on the press; the screen may be gone by the release.
         const at = item.mapToItem(testCase, item.width / 2, item.height / 2)
         mousePress(item)
