@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 scene="${VEXILON_BUILD_DIR:-$root/build}/tests/settings/settings_scene"
 out="$root/screenshots/out"
 shots=("$@")
-[ ${#shots[@]} -gt 0 ] || shots=(menu quality gps share help help-end about about-android)
+[ ${#shots[@]} -gt 0 ] || shots=(menu quality gps share help help-end about about-android profile profile-reading)
 mkdir -p "$out"
 scratch="$(mktemp -d /tmp/vexilon-settings-shots.XXXXXX)"
 display=$((100 + RANDOM % 800))

@@ -2,7 +2,7 @@
 // development back end, for looking at under Xvfb. Prints "ready" once the panel stands.
 //
 //   settings_scene [--window-size WxH] [--android] [--seconds N]
-//                  menu | quality | gps | share | help | help-end | about
+//                  menu | quality | gps | share | help | help-end | about | profile | profile-reading
 #include "settingsfixture.h"
 
 #include <vexilon/core/setevent.h>
@@ -73,6 +73,7 @@ int main(int argc, char** argv)
 
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    vexilon::controls::ArtworkProvider::install(view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
     view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
@@ -95,7 +96,11 @@ int main(int argc, char** argv)
         {QStringLiteral("help"), {SetEvent::SET_HELP, QStringLiteral("_helpPanel")}},
         {QStringLiteral("help-end"), {SetEvent::SET_HELP, QStringLiteral("_helpPanel")}},
         {QStringLiteral("about"), {SetEvent::SET_ABOUT, QStringLiteral("_aboutPanel")}},
+        {QStringLiteral("profile"), {SetEvent::SET_MODIFYINFO, QStringLiteral("_modifyInfoPanel")}},
+        {QStringLiteral("profile-reading"), {SetEvent::SET_MODIFYINFO, QStringLiteral("_modifyInfoPanel")}},
     };
+    if (shot == u"profile-reading")
+        fixture.useCannedWeb(QStringLiteral("silent"));  // the read never ends
     if (panels.contains(shot)) {
         const auto [code, field] = panels.value(shot);
         SetEvent::setDispatcher().send(SetEvent(code));
@@ -108,6 +113,9 @@ int main(int argc, char** argv)
         waitFor([&] { return panel->property("slidIn").toBool(); }, 3000);
         if (shot == u"gps")
             waitFor([&] { return panel->property("_geoInfo").value<QObject*>()->property("_timeStamp").toDouble() > 0; },
+                    5000);
+        if (shot == u"profile")
+            waitFor([&] { return panel->property("controller").value<QObject*>()->property("editable").toBool(); },
                     5000);
         if (shot == u"help-end") {
             waitFor([] { return false; }, 300);

@@ -5,6 +5,7 @@
 // camera.
 #include <vexilon/broadcast/georeporter.h>
 #include <vexilon/broadcast/mobileview.h>
+#include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/benchparam.h>
 #include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/md5.h>
@@ -15,6 +16,7 @@
 #include <vexilon/live/livecontroller.h>
 #include <vexilon/media/sources.h>
 #include <vexilon/session/chatclass.h>
+#include <vexilon/webapi/webrequest.h>
 
 #include <QClipboard>
 #include <QGeoPositionInfo>
@@ -22,6 +24,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
+#include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -53,6 +58,7 @@ public:
             return false;
         }
         ownerId_ = *owner;
+        useDevServerWeb();
         vexilon::core::ChatActionEvent::ChatActionDispatcher().subscribe(this, &SettingsFixture::chatAction);
         vexilon::core::SetEvent::setDispatcher().subscribe(this, &SettingsFixture::setSent);
         vexilon::core::QualityEvent::qualitySelectDispatcher().subscribe(this, &SettingsFixture::qualitySent);
@@ -74,6 +80,63 @@ public:
         chat->setMyInfoPass(ownerId_, kOwnerPassword, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
         chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort()), ownerId_);
     }
+    // The web API and upload service: the development back end's ...
+    Q_INVOKABLE void useDevServerWeb()
+    {
+        canned_.reset();
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server_.httpPort());
+        vexilon::webapi::setHostsForTesting(host, host);
+    }
+    // ... a server of our own that answers every request with `body` ("reply"), closes the
+    // connection without an answer ("close") or never answers ("silent") ...
+    Q_INVOKABLE void useCannedWeb(const QString& mode, const QString& body = QString())
+    {
+        canned_ = std::make_unique<QTcpServer>();
+        canned_->listen(QHostAddress::LocalHost, 0);
+        connect(canned_.get(), &QTcpServer::newConnection, canned_.get(), [this, mode, body] {
+            while (QTcpSocket* s = canned_->nextPendingConnection()) {
+                s->setParent(canned_.get());
+                connect(s, &QTcpSocket::readyRead, s, [s, mode, body] {
+                    if (!s->readAll().contains("\r\n\r\n") && !s->property("seenHead").toBool())
+                        return;
+                    s->setProperty("seenHead", true);
+                    if (mode == u"silent")
+                        return;
+                    if (mode == u"reply") {
+                        // With the code page on, the app reads replies as GBK.
+                        QStringEncoder gbk("GBK");
+                        const QByteArray b = gbk.encode(body);
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                 "Content-Length: " + QByteArray::number(b.size()) + "\r\n\r\n" + b);
+                    }
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(canned_->serverPort());
+        vexilon::webapi::setHostsForTesting(host, host);
+    }
+    // ... or an address where nothing listens (the back end stopped).
+    Q_INVOKABLE void useStoppedWeb()
+    {
+        canned_.reset();
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        vexilon::webapi::setHostsForTesting(host, host);
+    }
+    // The owner's profile as the back end stores it.
+    Q_INVOKABLE QVariantMap storedProfile()
+    {
+        const auto u = server_.store().user(ownerId_);
+        if (!u)
+            return {};
+        return {{QStringLiteral("nick"), u->nick}, {QStringLiteral("city"), u->city},
+                {QStringLiteral("province"), u->province}, {QStringLiteral("age"), u->age},
+                {QStringLiteral("email"), u->email}};
+    }
+
     Q_INVOKABLE void clearSent()
     {
         setCodes_.clear();
@@ -155,6 +218,7 @@ private:
     vexilon::devserver::DevServer server_;
     quint32 ownerId_ = 0;
     bool roomReady_ = false;
+    std::unique_ptr<QTcpServer> canned_;
     QVariantList setCodes_;
     QVariantList qualities_;
 };
@@ -170,6 +234,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
+        vexilon::controls::ArtworkProvider::install(engine);
         fixture_ = std::make_unique<SettingsFixture>();
         QString error;
         if (!fixture_->start(&error))
