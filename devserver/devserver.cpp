@@ -244,6 +244,9 @@ bool DevServer::start(const Options& options, QString* error) {
     hc.recordings = &recordings_;
     hc.mediaDir = mediaDir();
     hc.maxUploadBytes = options_.maxUploadBytes;
+    hc.maxConnections = connectionBudget(options_.maxConnections);
+    hc.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
+    hc.idleTimeoutSeconds = options_.httpIdleTimeoutSeconds;
     http_ = std::make_unique<HttpService>(hc);
     httpPort_ = http_->listen(options_.bindAddress, options_.httpPort);
     if (httpPort_ == 0) {

@@ -6,15 +6,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QUrlQuery>
 #include <cmath>
+#include <fcntl.h>
+#include <turbojpeg.h>
+#include <vector>
+#include <unistd.h>
 
 namespace vexilon::devserver {
 
@@ -24,6 +26,7 @@ constexpr int kMaxPerPage = 50;
 constexpr int kHistoryPerPage = 10;
 constexpr int kMaxTitleLength = 100;
 constexpr int kMaxPage = 1000000;
+constexpr qsizetype kMaxCoversPerUser = 4;  // besides the room's own cover
 
 QJsonObject refusal(int flag, const QString& text) {
     return QJsonObject{{QStringLiteral("Flag"), flag}, {QStringLiteral("FlagString"), text}};
@@ -65,18 +68,32 @@ bool intMember(const QJsonObject& o, const char* key, qint64 min, qint64 max, qi
     return true;
 }
 
+// A picture is kept only when it decodes whole as a JPEG of a sensible size: bytes that
+// merely start and end like one (a page framed by JPEG markers, say) are refused.
 bool isJpeg(const QByteArray& body) {
-    return body.size() >= 4 && static_cast<unsigned char>(body[0]) == 0xFF &&
-           static_cast<unsigned char>(body[1]) == 0xD8 &&
-           static_cast<unsigned char>(body[2]) == 0xFF &&
-           static_cast<unsigned char>(body[body.size() - 2]) == 0xFF &&
-           static_cast<unsigned char>(body[body.size() - 1]) == 0xD9;
+    constexpr int kMaxSide = 8192;
+    tjhandle tj = tjInitDecompress();
+    if (!tj) return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(body.constData());
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    bool ok = !body.isEmpty() &&
+              tjDecompressHeader3(tj, data, static_cast<unsigned long>(body.size()), &width, &height,
+                                  &subsampling, &colourspace) == 0 &&
+              width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+    if (ok) {
+        std::vector<unsigned char> pixels(static_cast<size_t>(width) * height);
+        ok = tjDecompress2(tj, data, static_cast<unsigned long>(body.size()), pixels.data(), width, 0, height,
+                           TJPF_GRAY, TJFLAG_STOPONWARNING) == 0;
+    }
+    tjDestroy(tj);
+    return ok;
 }
 
-QHttpServerResponse textReply(const QByteArray& text,
-                              QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok) {
-    return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), text, status);
+HttpReply textReply(const QByteArray& text, int status = 200) {
+    return HttpReply(status, QByteArrayLiteral("text/plain; charset=utf-8"), text);
 }
+
+HttpReply statusReply(int status) { return textReply(QByteArray(), status); }
 
 bool writeFileAtomically(const QString& path, const QByteArray& data) {
     QFile f(path + QStringLiteral(".part"));
@@ -111,35 +128,48 @@ QByteArray parameterValue(const QByteArray& rawQuery) {
     return rawQuery.mid(at + 1 + kKey.size());
 }
 
-HttpService::HttpService(Config config, QObject* parent)
-    : QObject(parent), config_(std::move(config)), server_(std::make_unique<QHttpServer>()) {
-    server_->route(QString::fromLatin1(kApiPath),
-                   [this](const QHttpServerRequest& r) { return api(r); });
-    server_->route(QString::fromLatin1(kCoverUploadPath),
-                   [this](const QHttpServerRequest& r) { return coverUpload(r); });
-    server_->route(QString::fromLatin1(kSnapshotUploadPath),
-                   [this](const QHttpServerRequest& r) { return snapshotUpload(r); });
-    server_->route(QString::fromLatin1(kMediaPath) + QStringLiteral("<arg>"),
-                   [this](const QString& name, const QHttpServerRequest& r) { return media(name, r); });
-    server_->route(QStringLiteral("/"), [this](const QHttpServerRequest& r) { return sitePage(r); });
-    server_->route(QString::fromLatin1(kRoomPagePath) + QStringLiteral("<arg>"),
-                   [this](const QString& room) { return roomPage(room); });
+HttpService::HttpService(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {
+    HttpLimits limits;
+    limits.maxBodyBytes = config_.maxUploadBytes;
+    limits.maxConnections = config_.maxConnections;
+    limits.maxConnectionsPerAddress = config_.maxConnectionsPerAddress;
+    limits.idleTimeoutSeconds = config_.idleTimeoutSeconds;
+    front_ = std::make_unique<HttpFront>(limits, [this](const HttpRequest& r) { return route(r); });
 }
 
 HttpService::~HttpService() = default;
 
 quint16 HttpService::listen(const QHostAddress& address, quint16 port) {
-    return server_->listen(address, port);
+    return front_->listen(address, port);
+}
+
+HttpReply HttpService::route(const HttpRequest& request) {
+    const QByteArray& path = request.path;
+    // One path segment after a prefix, decoded.
+    const auto argAfter = [&](const char* prefix, QString* arg) {
+        if (!path.startsWith(prefix)) return false;
+        const QByteArray rest = path.mid(qsizetype(std::strlen(prefix)));
+        if (rest.isEmpty() || rest.contains('/')) return false;
+        *arg = QString::fromUtf8(QByteArray::fromPercentEncoding(rest));
+        return true;
+    };
+    QString arg;
+    if (path == kApiPath) return api(request);
+    if (path == kCoverUploadPath) return coverUpload(request);
+    if (path == kSnapshotUploadPath) return snapshotUpload(request);
+    if (argAfter(kMediaPath, &arg)) return media(arg, request);
+    if (path == "/") return sitePage(request);
+    if (argAfter(kRoomPagePath, &arg)) return roomPage(arg);
+    return statusReply(404);
 }
 
 QString HttpService::mediaUrl(const QString& fileName) const {
     return publicBase_ + QString::fromLatin1(kMediaPath) + fileName;
 }
 
-QHttpServerResponse HttpService::api(const QHttpServerRequest& request) {
-    const QByteArray raw = parameterValue(request.url().query(QUrl::FullyEncoded).toLatin1());
-    const QByteArray json = decodeParameter(raw).toUtf8();
-    return QHttpServerResponse(QByteArrayLiteral("application/json"), asciiJson(handleCommand(json)));
+HttpReply HttpService::api(const HttpRequest& request) {
+    const QByteArray json = decodeParameter(parameterValue(request.rawQuery)).toUtf8();
+    return HttpReply(200, QByteArrayLiteral("application/json"), asciiJson(handleCommand(json)));
 }
 
 QJsonObject HttpService::handleCommand(const QByteArray& jsonText) {
@@ -309,16 +339,22 @@ QJsonObject HttpService::cmdShowUserInfo(const QJsonObject& req) {
 }
 
 // "null" is the upload protocol's answer for "nothing stored".
-QHttpServerResponse HttpService::coverUpload(const QHttpServerRequest& request) {
-    if (request.method() != QHttpServerRequest::Method::Post)
-        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::MethodNotAllowed);
-    const QByteArray body = request.body();
-    if (body.size() > config_.maxUploadBytes)
-        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::PayloadTooLarge);
+HttpReply HttpService::coverUpload(const HttpRequest& request) {
+    if (request.method != "POST") return textReply(QByteArrayLiteral("null"), 405);
+    const QByteArray& body = request.body;
+    if (body.size() > config_.maxUploadBytes) return textReply(QByteArrayLiteral("null"), 413);
     quint32 uid = 0;
-    const QString param = decodeParameter(parameterValue(request.url().query(QUrl::FullyEncoded).toLatin1()));
+    const QString param = decodeParameter(parameterValue(request.rawQuery));
     if (!parseUserId(param, &uid) || !config_.store->user(uid) || !isJpeg(body))
         return textReply(QByteArrayLiteral("null"));
+    // The upload names its user without proof, so each user's uploaded covers are few: the
+    // oldest that is not the room's cover makes way for a new one.
+    QStringList covers = config_.store->filesOf(uid, QStringLiteral("cover"));
+    covers.removeAll(config_.store->room(uid).cover);
+    for (qsizetype i = 0; i + kMaxCoversPerUser <= covers.size(); ++i) {
+        QFile::remove(QDir(config_.mediaDir).filePath(covers[i]));
+        config_.store->removeFile(covers[i]);
+    }
     const QString name = QStringLiteral("cover_%1_%2.jpg").arg(uid).arg(randomToken(12));
     if (!writeFileAtomically(QDir(config_.mediaDir).filePath(name), body) ||
         !config_.store->addFile(name, QStringLiteral("cover"), uid))
@@ -326,13 +362,11 @@ QHttpServerResponse HttpService::coverUpload(const QHttpServerRequest& request) 
     return textReply(name.toLatin1());
 }
 
-QHttpServerResponse HttpService::snapshotUpload(const QHttpServerRequest& request) {
-    if (request.method() != QHttpServerRequest::Method::Post)
-        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::MethodNotAllowed);
-    const QByteArray body = request.body();
-    if (body.size() > config_.maxUploadBytes)
-        return textReply(QByteArrayLiteral("null"), QHttpServerResponse::StatusCode::PayloadTooLarge);
-    const QString param = decodeParameter(parameterValue(request.url().query(QUrl::FullyEncoded).toLatin1()));
+HttpReply HttpService::snapshotUpload(const HttpRequest& request) {
+    if (request.method != "POST") return textReply(QByteArrayLiteral("null"), 405);
+    const QByteArray& body = request.body;
+    if (body.size() > config_.maxUploadBytes) return textReply(QByteArrayLiteral("null"), 413);
+    const QString param = decodeParameter(parameterValue(request.rawQuery));
     if (!isJpeg(body)) return textReply(QByteArrayLiteral("null"));
     const auto owner = config_.recordings->takeSnapshot(param);
     if (!owner) return textReply(QByteArrayLiteral("null"));
@@ -347,25 +381,23 @@ QHttpServerResponse HttpService::snapshotUpload(const QHttpServerRequest& reques
     return textReply(name.toLatin1());
 }
 
-QHttpServerResponse HttpService::media(const QString& name, const QHttpServerRequest& request) {
+HttpReply HttpService::media(const QString& name, const HttpRequest& request) {
     static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]{1,120}\\.(flv|jpg)$"));
-    if (request.method() != QHttpServerRequest::Method::Get)
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
-    if (!kName.match(name).hasMatch())
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    if (request.method != "GET" && request.method != "HEAD") return statusReply(405);
+    if (!kName.match(name).hasMatch()) return statusReply(404);
     const auto stored = config_.store->file(name);
-    if (!stored) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-    QFile f(QDir(config_.mediaDir).filePath(stored->name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-    const qint64 size = f.size();
+    if (!stored) return statusReply(404);
+    const QByteArray path = QFile::encodeName(QDir(config_.mediaDir).filePath(stored->name));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return statusReply(404);
+    const qint64 size = ::lseek(fd, 0, SEEK_END);
     const QByteArray mime = stored->name.endsWith(QLatin1String(".flv"))
                                 ? QByteArrayLiteral("video/x-flv")
                                 : QByteArrayLiteral("image/jpeg");
 
     qint64 first = 0, last = size - 1;
     bool partial = false;
-    const QByteArray range = request.value(QByteArrayLiteral("Range")).trimmed();
+    const QByteArray range = request.header("range").trimmed();
     if (!range.isEmpty()) {
         static const QRegularExpression kRange(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
         const auto m = kRange.match(QString::fromLatin1(range));
@@ -384,7 +416,8 @@ QHttpServerResponse HttpService::media(const QString& name, const QHttpServerReq
             }
         }
         if (!ok || first >= size) {
-            QHttpServerResponse r(QHttpServerResponse::StatusCode::RequestRangeNotSatisfiable);
+            ::close(fd);
+            HttpReply r = statusReply(416);
             r.addHeader(QByteArrayLiteral("Content-Range"), "bytes */" + QByteArray::number(size));
             return r;
         }
@@ -392,14 +425,11 @@ QHttpServerResponse HttpService::media(const QString& name, const QHttpServerReq
     }
     if (stored->kind == QLatin1String("video") && first == 0) config_.store->countView(stored->name);
 
-    QByteArray data;
-    if (size > 0) {
-        f.seek(first);
-        data = f.read(last - first + 1);
-    }
-    QHttpServerResponse r(mime, data,
-                          partial ? QHttpServerResponse::StatusCode::PartialContent
-                                  : QHttpServerResponse::StatusCode::Ok);
+    // The file goes out from its descriptor: nothing of it is held in memory here.
+    HttpReply r(partial ? 206 : 200, mime, QByteArray());
+    r.fileDescriptor = fd;
+    r.fileOffset = first;
+    r.fileLength = size > 0 ? last - first + 1 : 0;
     r.addHeader(QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes"));
     if (partial)
         r.addHeader(QByteArrayLiteral("Content-Range"),
@@ -416,9 +446,8 @@ QString pageHead(const QString& title) {
                           "img{width:160px;vertical-align:middle;margin-right:1em}</style></head><body>");
 }
 
-QHttpServerResponse htmlReply(const QString& html,
-                              QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok) {
-    return QHttpServerResponse(QByteArrayLiteral("text/html; charset=utf-8"), html.toUtf8(), status);
+HttpReply htmlReply(const QString& html, int status = 200) {
+    return HttpReply(status, QByteArrayLiteral("text/html; charset=utf-8"), html.toUtf8());
 }
 
 }  // namespace
@@ -436,13 +465,13 @@ QString HttpService::videoListHtml(const QList<VideoRecord>& videos) const {
     return html + QStringLiteral("</ul>");
 }
 
-QHttpServerResponse HttpService::sitePage(const QHttpServerRequest& request) {
+HttpReply HttpService::sitePage(const HttpRequest& request) {
     // The room search of the front page: "/?room=<id>" leads to that room's page.
-    const QString room = request.query().queryItemValue(QStringLiteral("room"));
+    const QString room = QUrlQuery(QString::fromLatin1(request.rawQuery)).queryItemValue(QStringLiteral("room"), QUrl::FullyDecoded);
     quint32 id = 0;
     if (!room.isEmpty()) {
         if (!parseUserId(room, &id)) return roomPage(QString());
-        QHttpServerResponse r(QHttpServerResponse::StatusCode::Found);
+        HttpReply r = statusReply(302);
         r.addHeader(QByteArrayLiteral("Location"),
                     QByteArray(kRoomPagePath) + QByteArray::number(id));
         return r;
@@ -460,12 +489,12 @@ QHttpServerResponse HttpService::sitePage(const QHttpServerRequest& request) {
     return htmlReply(html + QStringLiteral("</body></html>"));
 }
 
-QHttpServerResponse HttpService::roomPage(const QString& room) {
+HttpReply HttpService::roomPage(const QString& room) {
     quint32 id = 0;
     const auto owner = parseUserId(room, &id) ? config_.store->user(id) : std::nullopt;
     if (!owner)
         return htmlReply(pageHead(QStringLiteral("Vexilon")) + QStringLiteral("<p>房间不存在</p></body></html>"),
-                         QHttpServerResponse::StatusCode::NotFound);
+                         404);
     const Store::RoomRecord r = config_.store->room(id);
     const QString title = r.title.isEmpty() ? owner->nick : r.title;
     QString html = pageHead(title);

@@ -298,6 +298,17 @@ std::optional<StoredFile> Store::file(const QString& name) const {
     return StoredFile{q.value(0).toString(), q.value(1).toString(), q.value(2).toUInt()};
 }
 
+QStringList Store::filesOf(quint32 owner, const QString& kind) const {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT name FROM files WHERE owner = ? AND kind = ? ORDER BY created, rowid"));
+    q.addBindValue(owner);
+    q.addBindValue(kind);
+    QStringList out;
+    if (q.exec())
+        while (q.next()) out.append(q.value(0).toString());
+    return out;
+}
+
 bool Store::removeFile(const QString& name) {
     return exec(QStringLiteral("DELETE FROM files WHERE name = ?"), {name});
 }

@@ -391,3 +391,143 @@ TEST(DevserverHostile, SessionKeysEndAWhileAfterTheLastRoomConnection) {
     EXPECT_EQ(late.statuses.first(), QLatin1String(net::kConnectRejected));
     expectNormalUseWorks(s);
 }
+
+namespace {
+
+// A raw HTTP client: writes what the test gives and collects what comes back.
+struct RawHttp {
+    QTcpSocket socket;
+    QByteArray answer;
+    bool closed = false;
+    explicit RawHttp(Server& s, const QHostAddress& from = QHostAddress(QHostAddress::LocalHost)) {
+        if (from != QHostAddress(QHostAddress::LocalHost)) socket.bind(from);
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { answer += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this](auto) { closed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, s.server.httpPort());
+        waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState || closed; }, 3000);
+    }
+    // Writes in slices while the server keeps the connection, up to `total` bytes of filler
+    // after the head; returns how much of the filler went out.
+    qint64 sendFlood(const QByteArray& head, qint64 total, const QByteArray& slice) {
+        socket.write(head);
+        qint64 sent = 0;
+        while (sent < total && !closed && answer.isEmpty()) {
+            if (socket.bytesToWrite() < 1024 * 1024) {
+                socket.write(slice.left(std::min<qint64>(slice.size(), total - sent)));
+                sent += std::min<qint64>(slice.size(), total - sent);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return sent;
+    }
+    int status() const { return answer.startsWith("HTTP/1.") ? answer.mid(9, 3).toInt() : 0; }
+};
+
+bool apiAnswers(Server& s) {
+    return devtest::flag(s.api(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("ChannelInfo")}})) == 100;
+}
+
+}  // namespace
+
+// What is too large is refused before it is held: a body by its announced length or by the
+// bytes that come, a URL and headers by their size.
+TEST(DevserverHostile, HttpRefusesOversizedRequestsBeforeBufferingThem) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const qint64 limit = s.options.maxUploadBytes;
+    const QByteArray filler(256 * 1024, 'a');
+    const QByteArray chunk = "40000\r\n" + filler + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray head;
+        QByteArray slice;
+        int status;  // the refusal, when the server gets to answer before it closes
+    } cases[] = {
+        {"body announced at 256 MiB",
+         "POST /Mobile/upload.php?parameter=10000 HTTP/1.1\r\nHost: x\r\nContent-Length: 268435456\r\n\r\n",
+         filler, 413},
+        {"chunked body past the limit",
+         "POST /Mobile/upload.php?parameter=10000 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+         chunk, 413},
+        {"64 MiB URL", "GET /podcast/api/podcast/podcast_api.php?parameter=", filler, 414},
+        {"64 MiB header", "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: ", filler, 431},
+    };
+    for (const auto& c : cases) {
+        RawHttp raw(s);
+        const qint64 sent = raw.sendFlood(c.head, 64 << 20, c.slice);
+        EXPECT_TRUE(waitFor([&] { return raw.closed || raw.status() != 0; }, 5000)) << c.what;
+        // Refused long before the flood was through: only the kernel's buffers and one
+        // request's limit went out.
+        EXPECT_LT(sent, 16 << 20) << c.what;
+        if (raw.status() != 0) EXPECT_TRUE(raw.status() == c.status || raw.status() == 413) << c.what << raw.status();
+        EXPECT_TRUE(apiAnswers(s)) << c.what;
+    }
+    // Just under the limit is still taken.
+    EXPECT_EQ(s.upload(ds::kCoverUploadPath, QString::number(s.demoId()), QByteArray(limit, 'x')).body,
+              QByteArray("null"));  // read whole and refused as not a picture
+    expectNormalUseWorks(s);
+}
+
+// Clients that send nothing, or stop in the middle of their headers, are dropped after the
+// idle time; connections are capped per address.
+TEST(DevserverHostile, HttpDropsIdleClientsAndCapsConnectionsPerAddress) {
+    Server s([](ds::Options& o) {
+        o.httpIdleTimeoutSeconds = 1;
+        o.maxConnectionsPerAddress = 8;
+    });
+    ASSERT_TRUE(s.started);
+    RawHttp silent(s), halfHeader(s);
+    halfHeader.socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Half: ");
+    EXPECT_TRUE(waitFor([&] { return silent.closed && halfHeader.closed; }, 5000));
+
+    std::vector<std::unique_ptr<RawHttp>> flood;
+    for (int i = 0; i < 20; ++i) flood.push_back(std::make_unique<RawHttp>(s, loopback(2)));
+    for (auto& f : flood) f->socket.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    waitFor([&] {
+        return std::all_of(flood.begin(), flood.end(), [](auto& f) { return f->closed || f->status() != 0; });
+    }, 5000);
+    const auto served = std::count_if(flood.begin(), flood.end(), [](auto& f) { return f->status() == 200; });
+    EXPECT_EQ(served, 8);
+    EXPECT_TRUE(apiAnswers(s));  // another address is served meanwhile
+    expectNormalUseWorks(s);
+}
+
+// Uploads keep only real JPEG pictures, each user's covers are few, and no reply lets a
+// browser guess another type.
+TEST(DevserverHostile, UploadsAreDecodedAndCoversHaveAQuota) {
+    Server s;
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    QTemporaryDir tmp;
+    QString error;
+    ASSERT_TRUE(ds::writeTestJpeg(tmp.filePath(QStringLiteral("c.jpg")), 64, 48, 2, &error));
+    QFile f(tmp.filePath(QStringLiteral("c.jpg")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = f.readAll();
+    const QByteArray framedPage = QByteArray("\xFF\xD8\xFF\xE0", 4) + "<html><script>alert(1)</script></html>" +
+                                  QByteArray("\xFF\xD9", 2);
+    const QByteArray truncated = jpeg.left(jpeg.size() - 40);
+    for (const QByteArray& bad : {framedPage, truncated})
+        EXPECT_EQ(s.upload(ds::kCoverUploadPath, QString::number(a), bad).body, QByteArray("null"));
+
+    QStringList names;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray name = s.upload(ds::kCoverUploadPath, QString::number(a), jpeg).body;
+        ASSERT_TRUE(name.startsWith("cover_")) << i << name.constData();
+        names << QString::fromLatin1(name);
+    }
+    const QStringList kept = s.server.store().filesOf(a, QStringLiteral("cover"));
+    EXPECT_LE(kept.size(), 5);
+    EXPECT_TRUE(kept.contains(names.last()));
+    const QStringList onDisk = QDir(s.server.mediaDir()).entryList({QStringLiteral("cover_%1_*").arg(a)}, QDir::Files);
+    EXPECT_EQ(onDisk.size(), kept.size());
+
+    for (const QString& path : {QStringLiteral("/media/") + names.last(), QStringLiteral("/"),
+                                QString::fromLatin1(ds::kApiPath) + QStringLiteral("?parameter={}"),
+                                QStringLiteral("/no/such/thing")}) {
+        const devtest::HttpResult r = devtest::http("GET", QUrl(s.base() + path));
+        EXPECT_EQ(r.headers.value("x-content-type-options"), QByteArray("nosniff")) << path.toStdString();
+    }
+    expectNormalUseWorks(s);
+}

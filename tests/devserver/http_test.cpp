@@ -330,7 +330,12 @@ TEST(DevserverHttp, CoverUploadStoresOnlyJpegUnderAGeneratedName) {
     };
     for (const Case& c : refused) {
         const devtest::HttpResult r = s.upload(vexilon::devserver::kCoverUploadPath, c.parameter, c.body);
-        EXPECT_EQ(r.body, QByteArray("null")) << c.what;
+        // A body announced too large is refused before it is read: the refusal may reach a
+        // client still sending, or the connection just ends.
+        if (std::string_view(c.what) == "too large")
+            EXPECT_TRUE(r.status == 413 || r.error != QNetworkReply::NoError) << r.status;
+        else
+            EXPECT_EQ(r.body, QByteArray("null")) << c.what;
     }
     EXPECT_EQ(QDir(s.server.mediaDir()).entryList(QDir::Files), before);
     EXPECT_TRUE(QDir(s.dir.path()).entryList({QStringLiteral("x*")}).isEmpty());

@@ -50,6 +50,7 @@ struct Options {
     bool reserveOwnerSeat = true;
     int pingIntervalMs = 30000;
     int connectTimeoutMs = 10000;
+    int httpIdleTimeoutSeconds = 10;
     int liveIdleMs = 10000;
     qint64 sessionIdleLifetimeMs = SessionKeys::kDefaultIdleLifetimeMs;
     qint64 snapshotGraceMs = Recordings::kSnapshotGraceMs;

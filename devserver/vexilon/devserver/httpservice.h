@@ -7,9 +7,7 @@
 #include <QString>
 #include <memory>
 
-class QHttpServer;
-class QHttpServerRequest;
-class QHttpServerResponse;
+#include <vexilon/devserver/httpfront.h>
 
 namespace vexilon::devserver {
 
@@ -45,6 +43,9 @@ public:
         Recordings* recordings = nullptr;
         QString mediaDir;          // where the server's generated files live
         qint64 maxUploadBytes = 2 * 1024 * 1024;
+        int maxConnections = 256;
+        int maxConnectionsPerAddress = 32;
+        int idleTimeoutSeconds = 10;
     };
 
     explicit HttpService(Config config, QObject* parent = nullptr);
@@ -61,12 +62,13 @@ public:
     QJsonObject handleCommand(const QByteArray& jsonText);
 
 private:
-    QHttpServerResponse api(const QHttpServerRequest& request);
-    QHttpServerResponse coverUpload(const QHttpServerRequest& request);
-    QHttpServerResponse snapshotUpload(const QHttpServerRequest& request);
-    QHttpServerResponse media(const QString& name, const QHttpServerRequest& request);
-    QHttpServerResponse sitePage(const QHttpServerRequest& request);
-    QHttpServerResponse roomPage(const QString& room);
+    HttpReply route(const HttpRequest& request);
+    HttpReply api(const HttpRequest& request);
+    HttpReply coverUpload(const HttpRequest& request);
+    HttpReply snapshotUpload(const HttpRequest& request);
+    HttpReply media(const QString& name, const HttpRequest& request);
+    HttpReply sitePage(const HttpRequest& request);
+    HttpReply roomPage(const QString& room);
 
     QJsonObject videoEntry(const VideoRecord& v, bool full) const;
     QString videoListHtml(const QList<VideoRecord>& videos) const;
@@ -81,7 +83,7 @@ private:
 
     Config config_;
     QString publicBase_;
-    std::unique_ptr<QHttpServer> server_;
+    std::unique_ptr<HttpFront> front_;
 };
 
 // The value of "parameter" in a raw (still percent-encoded) query: everything after

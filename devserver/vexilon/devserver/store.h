@@ -94,6 +94,8 @@ public:
     bool addFile(const QString& name, const QString& kind, quint32 owner);
     std::optional<StoredFile> file(const QString& name) const;
     bool removeFile(const QString& name);
+    // Names of the owner's files of one kind, oldest first.
+    QStringList filesOf(quint32 owner, const QString& kind) const;
 
     // Videos. Lists show only finished videos; rankings and channels only public ones.
     std::optional<quint32> addVideo(const VideoRecord& v);
