@@ -25,6 +25,8 @@ constexpr int kRefusedCloseMs = 3000;
 constexpr quint32 kVisitorIdOffset = 1000000000u;
 // What the phone shows when its sign-in is refused (in the app's language).
 constexpr char kSignInRefused[] = "用户ID或密码错误,请重新输入";
+constexpr char kTooManyFailures[] = "登录失败次数太多,请稍后再试";
+constexpr char kServerBusy[] = "服务器忙,请稍后再试";
 
 Value str(const QString& s) { return Value::string(s.toStdString()); }
 Value num(double d) { return Value::number(d); }
@@ -250,15 +252,33 @@ void RtmpServices::connectRoom(ServerConnection* c, quint32 roomId) {
     // An address that keeps guessing is refused for a while before any check is made.
     const QString address = c->peerAddress().toString();
     if (!failedSignIns_.allows(address)) {
-        c->reject(Value::object({{"description", Value::string("too many failed sign-ins; try again later")}}));
+        c->reject(Value::object({{"description", Value::string(kTooManyFailures)}}));
         return;
     }
-    bool valid = !args.empty() && userIdOf(&args[0], &userId) && (passwordSignIn || sessionSignIn);
-    if (valid && passwordSignIn)
-        valid = isLowerHexDigest(secret) && config_.store->checkPasswordDigest(userId, secret);
-    else if (valid)
-        valid = config_.sessions->check(userId, secret);
-    if (!valid) failedSignIns_.take(address);
+    const bool wellFormed = !args.empty() && userIdOf(&args[0], &userId) && (passwordSignIn || sessionSignIn);
+    if (wellFormed && passwordSignIn && isLowerHexDigest(secret)) {
+        const Store::PasswordCheck check = config_.store->preparePasswordCheck(userId, secret);
+        if (!check.found || check.knownGood) {
+            completeSignIn(c, roomId, userId, check.knownGood);
+            return;
+        }
+        // The slow hash runs on a worker; the connect stays pending (and what the client
+        // sends meanwhile is held in order) until it is answered.
+        const bool queued = hashes_.run([check] { return Store::passwordHash(check.digest, check.salt, check.iterations); },
+                                        c, [this, c, roomId, userId, check](const QByteArray& hash) {
+                                            if (sessionOf(c))
+                                                completeSignIn(c, roomId, userId,
+                                                               config_.store->finishPasswordCheck(check, hash));
+                                        });
+        if (!queued) c->reject(Value::object({{"description", Value::string(kServerBusy)}}));
+        return;
+    }
+    completeSignIn(c, roomId, userId, wellFormed && sessionSignIn && config_.sessions->check(userId, secret));
+}
+
+void RtmpServices::completeSignIn(ServerConnection* c, quint32 roomId, quint32 userId, bool valid) {
+    Session* s = sessionOf(c);
+    if (!valid) failedSignIns_.take(c->peerAddress().toString());
     if (!valid || !config_.store->user(roomId)) {
         c->reject(Value::object({{"description", Value::string(kSignInRefused)}}));
         return;
@@ -309,21 +329,27 @@ void RtmpServices::connectReg(ServerConnection* c) {
     const amf0::Array& args = c->connectArgs();
     const QString digest = !args.empty() && args[0].isString() ? textOf(&args[0]) : QString();
     c->accept();
-    std::optional<quint32> id;
-    const QString address = c->peerAddress().toString();
-    if (isLowerHexDigest(digest) && registrations_.allows(address)) {
-        registrations_.take(address);
-        id = config_.store->createUser(digest, QString());
-    }
-    if (id) {
-        UserRecord u = *config_.store->user(*id);
-        u.nick = QStringLiteral("用户%1").arg(*id);
-        config_.store->updateProfile(u);
-        c->call(QStringLiteral("showRegMsg"), {Value::string("success"), num(*id)});
-    } else {
-        c->call(QStringLiteral("showRegMsg"), {Value::string("failure")});
-    }
     QTimer::singleShot(kRefusedCloseMs, c, [c] { c->close(); });
+    const QString address = c->peerAddress().toString();
+    const auto answer = [c](std::optional<quint32> id) {
+        if (id) c->call(QStringLiteral("showRegMsg"), {Value::string("success"), num(*id)});
+        else c->call(QStringLiteral("showRegMsg"), {Value::string("failure")});
+    };
+    if (!isLowerHexDigest(digest) || !registrations_.allows(address)) return answer(std::nullopt);
+    registrations_.take(address);
+    const Store::NewAccount account = config_.store->prepareAccount(digest);
+    const bool queued = hashes_.run([account] { return Store::passwordHash(account.digest, account.salt, account.iterations); },
+                                    c, [this, account, answer](const QByteArray& hash) {
+                                        const std::optional<quint32> id =
+                                            config_.store->createUserWithHash(account, hash, QString());
+                                        if (id) {
+                                            UserRecord u = *config_.store->user(*id);
+                                            u.nick = QStringLiteral("用户%1").arg(*id);
+                                            config_.store->updateProfile(u);
+                                        }
+                                        answer(id);
+                                    });
+    if (!queued) answer(std::nullopt);
 }
 
 void RtmpServices::connectLive(ServerConnection* c) {

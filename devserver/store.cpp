@@ -114,28 +114,46 @@ void Store::setMeta(const QString& key, const QString& value) {
          {key, value});
 }
 
-QByteArray Store::hashDigest(const QString& digest, const QByteArray& salt, int iterations) const {
+QByteArray Store::passwordHash(const QString& digest, const QByteArray& salt, int iterations) {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, digest.toLatin1(), salt,
                                               iterations, 32);
 }
 
-std::optional<quint32> Store::createUser(const QString& digest, const QString& nick) {
+QByteArray Store::hashDigest(const QString& digest, const QByteArray& salt, int iterations) const {
+    return passwordHash(digest, salt, iterations);
+}
+
+Store::NewAccount Store::prepareAccount(const QString& digest) const {
+    NewAccount a{digest, QByteArray(16, Qt::Uninitialized), iterations_};
+    QRandomGenerator::system()->generate(a.salt.begin(), a.salt.end());
+    return a;
+}
+
+std::optional<quint32> Store::createUserWithHash(const NewAccount& account, const QByteArray& hash,
+                                                 const QString& nick) {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT MAX(id) FROM users"));
     quint32 next = kFirstUserId;
     if (q.exec() && q.next() && !q.value(0).isNull())
         next = std::max<quint32>(kFirstUserId, q.value(0).toUInt() + 1);
     if (next >= 1000000000u) return std::nullopt;  // IDs from there on are visitors
-    if (!createUserWithId(next, digest, nick)) return std::nullopt;
+    if (!exec(QStringLiteral("INSERT INTO users(id, salt, iterations, hash, nick, created) "
+                             "VALUES(?, ?, ?, ?, COALESCE(?, ''), ?)"),
+              {next, account.salt, account.iterations, hash, nick, nowMs()}))
+        return std::nullopt;
     return next;
 }
 
+std::optional<quint32> Store::createUser(const QString& digest, const QString& nick) {
+    const NewAccount a = prepareAccount(digest);
+    return createUserWithHash(a, passwordHash(digest, a.salt, a.iterations), nick);
+}
+
 bool Store::createUserWithId(quint32 id, const QString& digest, const QString& nick) {
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    const NewAccount a = prepareAccount(digest);
     return exec(QStringLiteral("INSERT INTO users(id, salt, iterations, hash, nick, created) "
                                "VALUES(?, ?, ?, ?, COALESCE(?, ''), ?)"),
-                {id, salt, iterations_, hashDigest(digest, salt, iterations_), nick, nowMs()});
+                {id, a.salt, a.iterations, passwordHash(digest, a.salt, a.iterations), nick, nowMs()});
 }
 
 bool Store::setPasswordDigest(quint32 id, const QString& digest) {
@@ -159,21 +177,36 @@ QByteArray Store::verificationTag(quint32 id, const QByteArray& storedHash,
     return mac.result();
 }
 
-bool Store::checkPasswordDigest(quint32 id, const QString& digest) const {
+Store::PasswordCheck Store::preparePasswordCheck(quint32 id, const QString& digest) const {
+    PasswordCheck c;
+    c.id = id;
+    c.digest = digest;
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT salt, iterations, hash FROM users WHERE id = ?"));
     q.addBindValue(id);
-    if (!q.exec() || !q.next()) return false;
-    const int iterations = q.value(1).toInt();
-    if (iterations <= 0) return false;
-    const QByteArray stored = q.value(2).toByteArray();
-    const QByteArray tag = verificationTag(id, stored, digest);
+    if (!q.exec() || !q.next()) return c;
+    c.iterations = q.value(1).toInt();
+    if (c.iterations <= 0) return c;
+    c.found = true;
+    c.salt = q.value(0).toByteArray();
+    c.stored = q.value(2).toByteArray();
     const auto known = verified_.constFind(id);
-    if (known != verified_.constEnd() && constantTimeEquals(*known, tag)) return true;
-    if (!constantTimeEquals(hashDigest(digest, q.value(0).toByteArray(), iterations), stored))
-        return false;
-    verified_.insert(id, tag);
+    c.knownGood = known != verified_.constEnd() && constantTimeEquals(*known, verificationTag(id, c.stored, digest));
+    return c;
+}
+
+bool Store::finishPasswordCheck(const PasswordCheck& c, const QByteArray& computedHash) const {
+    if (!c.found) return false;
+    if (c.knownGood) return true;
+    if (!constantTimeEquals(computedHash, c.stored)) return false;
+    verified_.insert(c.id, verificationTag(c.id, c.stored, c.digest));
     return true;
+}
+
+bool Store::checkPasswordDigest(quint32 id, const QString& digest) const {
+    const PasswordCheck c = preparePasswordCheck(id, digest);
+    if (!c.found || c.knownGood) return c.knownGood;
+    return finishPasswordCheck(c, passwordHash(digest, c.salt, c.iterations));
 }
 
 std::optional<UserRecord> Store::user(quint32 id) const {

@@ -531,3 +531,52 @@ TEST(DevserverHostile, UploadsAreDecodedAndCoversHaveAQuota) {
     }
     expectNormalUseWorks(s);
 }
+
+// Password hashes run beside the service: while many slow wrong sign-ins are being checked,
+// the web API and a session-key sign-in are answered at once, and the sign-ins are answered
+// in the order they came.
+TEST(DevserverHostile, PasswordHashingKeepsTheServiceAnswering) {
+    Server s([](ds::Options& o) { o.passwordIterations = 300000; });
+    ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    // A key for the session-key sign-in below (its own check is quick).
+    QString key;
+    {
+        auto first = signIn(s, a, demoDigest(), a, false);
+        ASSERT_EQ(answerWord(*first), QLatin1String("success"));
+        key = sessionKeyOf(*first);
+        first->nc.close();
+    }
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->memberCount(a) == 0; }));
+    std::vector<std::unique_ptr<RawPeer>> guessers;
+    for (int i = 0; i < 8; ++i) {
+        guessers.push_back(std::make_unique<RawPeer>(loopback(10 + i)));
+        ASSERT_TRUE(guessers.back()->open(s.server.rtmpPort()));
+    }
+    std::vector<int> answered;
+    for (int i = 0; i < 8; ++i) {
+        RawPeer* p = guessers[i].get();
+        p->connectApp(QStringLiteral("MobileLiveRoom/%1").arg(a), roomArgs(a, QStringLiteral("guess-%1").arg(i)));
+    }
+    // Asked after all the guesses, answered before the first of them.
+    EXPECT_TRUE(apiAnswers(s));
+    const auto refusedSoFar = [&] {
+        return std::count_if(guessers.begin(), guessers.end(), [](auto& p) { return p->received("_error"); });
+    };
+    EXPECT_EQ(refusedSoFar(), 0) << "the web API waited for the hashes";
+    Client bySession;
+    bySession.connectTo(roomUrl(s, a), {Value::number(a), str(key), Value::boolean(false)});
+    ASSERT_NE(bySession.waitCall("showLoginLiveMsg"), nullptr);
+    EXPECT_EQ(answerWord(bySession), QLatin1String("success"));
+    EXPECT_LT(refusedSoFar(), 8) << "the session-key sign-in waited for the hashes";
+
+    // Each guess is refused, in the order they were made.
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < 8; ++i)
+            if (guessers[i]->received("_error") && std::find(answered.begin(), answered.end(), i) == answered.end())
+                answered.push_back(i);
+        return answered.size() == 8;
+    }, 60000));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(answered[i], i);
+    expectNormalUseWorks(s);
+}

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <vexilon/devserver/devserver.h>
+#include <vexilon/devserver/hashworker.h>
 #include <vexilon/net/rtmpserver.h>
 #include <vexilon/protocol/amf0.h>
 
@@ -85,6 +86,7 @@ private:
 
     void onConnect(net::ServerConnection* c);
     void connectRoom(net::ServerConnection* c, quint32 roomId);
+    void completeSignIn(net::ServerConnection* c, quint32 roomId, quint32 userId, bool valid);
     void connectReg(net::ServerConnection* c);
     void connectLive(net::ServerConnection* c);
     void refuseLater(net::ServerConnection* c, const char* word);
@@ -119,6 +121,7 @@ private:
     std::map<quint32, std::unique_ptr<Room>> rooms_;
     std::map<std::pair<net::ServerConnection*, std::uint32_t>, std::unique_ptr<Publish>> publishes_;
     std::uint64_t publishSerial_ = 0;
+    HashWorker hashes_;
     AddressRateLimit registrations_{5, 60 * 1000};
     AddressRateLimit failedSignIns_{10, 6 * 1000};
     static constexpr int kStopGraceMs = 3000;

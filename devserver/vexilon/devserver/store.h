@@ -69,6 +69,30 @@ public:
     bool createUserWithId(quint32 id, const QString& digest, const QString& nick);
     bool setPasswordDigest(quint32 id, const QString& digest);
     bool checkPasswordDigest(quint32 id, const QString& digest) const;
+
+    // The same check in steps, so that the slow hash can run on another thread: read what
+    // the check needs here, hash anywhere (passwordHash is safe on any thread), then decide
+    // here (which remembers a success for the quick path).
+    struct PasswordCheck {
+        quint32 id = 0;
+        QString digest;
+        QByteArray salt, stored;
+        int iterations = 0;
+        bool found = false;      // the account exists
+        bool knownGood = false;  // decided without hashing: the digest passed before
+    };
+    PasswordCheck preparePasswordCheck(quint32 id, const QString& digest) const;
+    bool finishPasswordCheck(const PasswordCheck& check, const QByteArray& computedHash) const;
+    static QByteArray passwordHash(const QString& digest, const QByteArray& salt, int iterations);
+    // A new account in the same steps: a fresh salt and the iteration count here, the hash
+    // anywhere, the account here.
+    struct NewAccount {
+        QString digest;
+        QByteArray salt;
+        int iterations = 0;
+    };
+    NewAccount prepareAccount(const QString& digest) const;
+    std::optional<quint32> createUserWithHash(const NewAccount& account, const QByteArray& hash, const QString& nick);
     std::optional<UserRecord> user(quint32 id) const;
     bool updateProfile(const UserRecord& profile);
 
