@@ -1,9 +1,9 @@
-# vexilon_add_quick_test(name QML_DIR dir LIBS ... PLUGINS Vexilon_XPlugin ... [KEYRING] [TIMEOUT s])
+# vexilon_add_quick_test(name QML_DIR dir LIBS ... [KEYRING] [TIMEOUT s])
 #
-# A Qt Quick Test executable that runs every tst_*.qml in QML_DIR offscreen. The static
-# QML modules named in PLUGINS are imported into the executable (link their
-# vexilon_<f>plugin targets through LIBS), and "qrc:/" is on the engine's import path,
-# so tests `import Vexilon.<F>` exactly as the application does.
+# A Qt Quick Test executable that runs every tst_*.qml in QML_DIR offscreen. The build's
+# QML folder is on the engine's import path, so tests `import Vexilon.<F>` exactly as the
+# application does and the engine loads each module on first import; LIBS are the
+# libraries the test's own C++ uses.
 # A C++ object for the tests can be added with SETUP_HEADER: a header defining class
 # `QuickTestSetup : public QObject` with the usual quick_test setup slots
 # (applicationAvailable, qmlEngineAvailable(QQmlEngine*), cleanupTestCase); when given,
@@ -11,11 +11,7 @@
 set(_VEXILON_QML_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(vexilon_add_quick_test name)
-  cmake_parse_arguments(T "KEYRING" "TIMEOUT;QML_DIR;SETUP_HEADER" "LIBS;PLUGINS;SOURCES;LABELS" ${ARGN})
-  set(imports "")
-  foreach(p IN LISTS T_PLUGINS)
-    string(APPEND imports "Q_IMPORT_QML_PLUGIN(${p})\n")
-  endforeach()
+  cmake_parse_arguments(T "KEYRING" "TIMEOUT;QML_DIR;SETUP_HEADER" "LIBS;SOURCES;LABELS" ${ARGN})
   if(T_SETUP_HEADER)
     set(setup_include "#include \"${T_SETUP_HEADER}\"")
     set(setup_class "QuickTestSetup")

@@ -1,6 +1,10 @@
-# Project-wide compile flags: high warnings, no implicit ASCII casts, no Q_FOREACH.
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+# Project-wide compile flags: high warnings, no implicit ASCII casts, no Q_FOREACH. Our own
+# code builds without a warning; CI builds with VEXILON_WERROR=ON.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
                     -Woverloaded-virtual -Wno-missing-field-initializers)
+if(VEXILON_WERROR)
+  add_compile_options(-Werror)
+endif()
 add_compile_definitions(QT_NO_CAST_FROM_ASCII QT_NO_FOREACH QT_NO_URL_CAST_FROM_STRING
                         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
@@ -8,3 +12,45 @@ if(VEXILON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Code that Qt's tools generate (qmlcachegen's compiled bindings, resources, type
+# registrations) is not ours to mend: its sources build without warnings. Called once at
+# the end of the top-level CMakeLists.txt; it walks every target of the build.
+function(_vexilon_quiet_directory dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    get_target_property(target_src ${t} SOURCE_DIR)
+    get_target_property(target_bin ${t} BINARY_DIR)
+    set(generated "")
+    foreach(s IN LISTS sources)
+      if(s MATCHES "^\\$<")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE "${s}")
+        set(s "${target_src}/${s}")
+      endif()
+      if(s MATCHES "\\.(c|cpp|cc|cxx)$" AND s MATCHES "^${CMAKE_BINARY_DIR}/")
+        list(APPEND generated "${s}")
+      endif()
+    endforeach()
+    if(generated)
+      set_source_files_properties(${generated} TARGET_DIRECTORY ${t} PROPERTIES COMPILE_OPTIONS "-w")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _vexilon_quiet_directory(${sub})
+  endforeach()
+endfunction()
+
+function(vexilon_quiet_generated_sources)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vexilon_quiet_directory ${CMAKE_SOURCE_DIR})
+endfunction()

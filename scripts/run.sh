@@ -5,7 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 export VEXILON_BUILD_DIR="${VEXILON_BUILD_DIR:-$root/build}"
-"$root/scripts/build.sh" >/dev/null
+# The build's messages are shown when it fails.
+buildlog="$(mktemp /tmp/vexilon-build.XXXXXX)"
+if ! "$root/scripts/build.sh" >"$buildlog" 2>&1; then cat "$buildlog"; rm -f "$buildlog"; exit 1; fi
+rm -f "$buildlog"
 
 server="$VEXILON_BUILD_DIR/devserver/vexilon-devserver"
 app="$VEXILON_BUILD_DIR/src/app/vexilon"

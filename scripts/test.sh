@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Pass --sanitize for the
-# AddressSanitizer + UndefinedBehaviorSanitizer build (in build-asan/).
+# AddressSanitizer + UndefinedBehaviorSanitizer build (in build-asan/). VEXILON_WERROR=ON
+# (as CI sets it) builds our own code with warnings as errors.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -11,10 +12,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   cmake_args=(-DVEXILON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   shift
 fi
-[ -f "$VEXILON_BUILD_DIR/CMakeCache.txt" ] || "$root/scripts/build.sh" "${cmake_args[@]}" >/dev/null
-# Reconfigure so that test folders added since the last build are picked up.
-cmake "$VEXILON_BUILD_DIR" >/dev/null
-"$root/scripts/build.sh"
+cmake_args+=("-DVEXILON_WERROR=${VEXILON_WERROR:-OFF}")
+# Configures (again, so that folders added since the last build are picked up) and builds;
+# the build's own messages, errors first of all, are shown.
+"$root/scripts/build.sh" "${cmake_args[@]}"
 
 # Tests never touch the real home: caches, settings and keyrings go to a throw-away folder.
 scratch="$(mktemp -d /tmp/vexilon-test.XXXXXX)"

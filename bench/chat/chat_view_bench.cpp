@@ -21,6 +21,7 @@
 // and the list's layout and scroll to the end. Placing the pieces in their lines (the Flow's
 // polish) and drawing happen at the next frame, outside the timed part.
 #include <vexilon/chat/roomchat.h>
+#include <vexilon_config.h>
 #include <vexilon/core/chatmessage.h>
 
 #include <QElapsedTimer>
@@ -30,14 +31,11 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRandomGenerator>
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <vector>
 
-Q_IMPORT_QML_PLUGIN(Vexilon_ChatPlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
 
 namespace {
 
@@ -120,7 +118,7 @@ int main(int argc, char** argv)
 
     vexilon::chat::RoomChat chat;
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(chat.txtVd())}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(640, 266);

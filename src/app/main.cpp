@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "vexilon.h"
-#include "vexilon_qml_plugins.h"
+#include <vexilon_config.h>
 
 int main(int argc, char** argv) {
     QElapsedTimer sinceStart;
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vexilon"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vexilon"));
-    QGuiApplication::setApplicationVersion(QStringLiteral("1.1.0.0"));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(vexilon::config::kClientVersion));
 
     Vexilon::Options options;
     QString error;

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLibrary>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +16,7 @@
 #include <cstdio>
 
 #include <vexilon/controls/artworkprovider.h>
+#include <vexilon/core/appsettings.h>
 #include <vexilon/core/benchparam.h>
 #include <vexilon/session/chatclass.h>
 #include <vexilon/signin/artwork.h>
@@ -118,8 +118,9 @@ bool Vexilon::start() {
     if (!options_.rtmpHost.isEmpty()) {
         const QString base = u"rtmp://"_s + options_.rtmpHost + u'/';
         vexilon::signin::overrideServerAddresses(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
+        vexilon::core::AppSettings::current().liveApp = base + u"MobileLive"_s;
     }
-    if (options_.firstScreen == u"mobile"_s) loadBroadcastScreen();
+    vexilon::core::AppSettings::current().simulatedMedia = options_.testCamera;
     QSize size = options_.windowSize;
     if (size.isEmpty()) {
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -134,7 +135,8 @@ bool Vexilon::start() {
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     // A plain engine: nothing here needs QQmlApplicationEngine's file selectors or translation lookup.
     engine_ = std::make_unique<QQmlEngine>();
-    engine_->addImportPath(u"qrc:/"_s);
+    // The screens' QML modules, each loaded when a screen first imports it.
+    engine_->addImportPath(QCoreApplication::applicationDirPath() + u"/" VEXILON_QML_DIR ""_s);
     const QUrl first = options_.firstScreen.isEmpty()
                            ? vexilon::signin::ScreenRoutes::instance()->screenUrl(u"login"_s)
                            : vexilon::signin::ScreenRoutes::instance()->screenUrl(options_.firstScreen);
@@ -160,6 +162,8 @@ bool Vexilon::start() {
         return false;
     }
     windowOwner_.reset(window_);
+    // A screen whose code or module cannot be loaded ends the application with the reason.
+    connect(window_, SIGNAL(screenFailed(QString)), this, SLOT(screenFailed(QString)));
     window_->resize(size);
     connect(window_, &QQuickWindow::afterAnimating, this, &Vexilon::beforeFrame);
     connect(window_, &QQuickWindow::afterSynchronizing, this, &Vexilon::frameTaken, Qt::DirectConnection);
@@ -215,8 +219,6 @@ void Vexilon::frameShown() {
             QCoreApplication::exit(0);
             return;
         }
-        // The first screen is on show: now the broadcast screen, which nothing before needs.
-        QTimer::singleShot(0, this, &Vexilon::loadBroadcastScreen);
     }
 }
 
@@ -233,23 +235,9 @@ void Vexilon::firstScreenShown() {
     window_->update();
 }
 
-void Vexilon::loadBroadcastScreen() {
-#ifdef VEXILON_BROADCAST_MODULE
-    if (broadcastLoaded_) return;
-    broadcastLoaded_ = true;
-    QLibrary module(QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(VEXILON_BROADCAST_MODULE));
-    if (!module.load()) {
-        std::fprintf(stderr, "the broadcast screen could not be loaded: %s\n", qPrintable(module.errorString()));
-        return;
-    }
-    // It stays loaded for the life of the process (a QLibrary going away does not unload it).
-    using Configure = void (*)(const QString*, bool);
-    const QString liveApp =
-        options_.rtmpHost.isEmpty() ? QString() : u"rtmp://"_s + options_.rtmpHost + u"/MobileLive"_s;
-    // Without --test-camera the hardware is used where it exists, the test sources otherwise.
-    if (auto configure = reinterpret_cast<Configure>(module.resolve("vexilon_broadcast_configure")))
-        configure(&liveApp, options_.testCamera);
-#endif
+void Vexilon::screenFailed(const QString& reason) {
+    std::fprintf(stderr, "vexilon: %s\n", qPrintable(reason));
+    QCoreApplication::exit(1);
 }
 
 // The interface is in Chinese: its texts are set in a CJK font that also holds the Latin

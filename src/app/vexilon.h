@@ -38,6 +38,7 @@ public:
 
 private slots:
     void firstScreenShown();
+    void screenFailed(const QString& reason);
 
 private:
     void beforeFrame();
@@ -46,9 +47,6 @@ private:
     void initialise();
     bool picturesLoading() const;
     static void useInterfaceFont();
-    // Loads the module with the broadcast screen and its media stack (once; a no-op where the
-    // application is built without it).
-    void loadBroadcastScreen();
 
     enum class Stage { StartupScreen, Initialised, FirstScreen, Done };
 
@@ -60,5 +58,4 @@ private:
     // Also read on the render thread, while the interface thread waits for it.
     std::atomic<Stage> stage_ = Stage::StartupScreen;
     std::atomic_bool frameComplete_ = false;  // what the frame being drawn holds, judged before it is drawn
-    bool broadcastLoaded_ = false;
 };

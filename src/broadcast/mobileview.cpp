@@ -12,20 +12,14 @@
 #include <vexilon/session/onlinelist.h>
 #include <vexilon_config.h>
 
-#if __has_include(<vexilon/platform/platform.h>)
 #include <vexilon/platform/platform.h>
-#define VEXILON_HAS_PLATFORM 1
-#endif
 
-#include <QFile>
+#include <QMetaMethod>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 namespace vexilon::broadcast {
-
-int importedModules();
 
 using namespace core;
 using session::ChatClass;
@@ -36,8 +30,6 @@ constexpr quint32 kLiveVideoSlot = 1;
 constexpr quint32 RANK_PANEL = 0;
 constexpr quint32 CHANNEL_PANEL = 1;
 
-bool isPopup(QObject* o) { return o && o->inherits("QQuickPopup"); }
-
 QVariant rowValue(const QVariant& row, const char* name)
 {
     if (QObject* o = row.value<QObject*>())
@@ -47,9 +39,9 @@ QVariant rowValue(const QVariant& row, const char* name)
 }  // namespace
 
 MobileViewController::MobileViewController(QObject* parent)
-    : QObject(parent), roomChat_(new chat::RoomChat(this)), geo_(new GeoReporter(this))
+    : QObject(parent), roomChat_(new chat::RoomChat(this)), geo_(new GeoReporter(this)),
+      openPanels_(new OpenPanels(this))
 {
-    Q_UNUSED(importedModules());
     notifyTimer_.setInterval(kNotifyDelayMs);
     for (const TabItem& tab : tabItems()) {
         // The tab pictures by their resource paths (design size; SkinArtwork picks the variant).
@@ -66,9 +58,6 @@ MobileViewController::MobileViewController(QObject* parent)
 MobileViewController::~MobileViewController()
 {
     removeListener();
-    for (const QPointer<QObject>& p : std::as_const(panels_))
-        delete p.data();
-    delete curPopView_.data();
 }
 
 void MobileViewController::setView(QQuickItem* view)
@@ -83,20 +72,11 @@ bool MobileViewController::isIOS() const { return BenchParam::isIOS(); }
 
 GeoLocationInfo* MobileViewController::geoLocationInfo() const { return geo_->geoLocationInfoObject(); }
 
-int MobileViewController::openPanelCount() const
+QObject* MobileViewController::panel(PanelKind kind) const
 {
-    int n = 0;
-    for (const QPointer<QObject>& p : panels_)
-        n += p ? 1 : 0;
-    return n;
+    const OpenPanels::Row* row = openPanels_->find(kind);
+    return row ? row->item.data() : nullptr;
 }
-
-bool MobileViewController::liveGroupAvailable()
-{
-    return QFile::exists(QStringLiteral(":/Vexilon/Live/LiveGroup.qml"));
-}
-
-QObject* MobileViewController::panel(PanelKind kind) const { return panels_.value(kind).data(); }
 
 QObject* MobileViewController::panel(const QString& field) const
 {
@@ -155,15 +135,8 @@ void MobileViewController::addListenter()
     SetEvent::setDispatcher().subscribe(this, &MobileViewController::setHandle);
     PlayHistoryEvent::playHistoryDispatcher().subscribe(this, &MobileViewController::playHistoryHandle);
     UpdateEvent::updateDispatcher().subscribe(this, &MobileViewController::updateHandle);
+    QuitEvent::backDispatcher().subscribe(this, &MobileViewController::quitHandle);
     connect(&notifyTimer_, &QTimer::timeout, this, &MobileViewController::notifyTimeHandle, Qt::UniqueConnection);
-    if (!isIOS()) {
-        HotKeysEvent::hotKeysDispatcher().subscribe(this, &MobileViewController::hotKeysHandle);
-        QuitEvent::backDispatcher().subscribe(this, &MobileViewController::quitHandle);
-#ifdef VEXILON_HAS_PLATFORM
-        deactivation_ = connect(platform::Platform::instance(), &platform::Platform::deactivated, this,
-                                &MobileViewController::deActiveHandle);
-#endif
-    }
     subscribed_ = true;
     emit subscribedChanged();
 }
@@ -178,9 +151,7 @@ void MobileViewController::removeListener()
     SetEvent::setDispatcher().unsubscribe(this, &MobileViewController::setHandle);
     PlayHistoryEvent::playHistoryDispatcher().unsubscribe(this, &MobileViewController::playHistoryHandle);
     UpdateEvent::updateDispatcher().unsubscribe(this, &MobileViewController::updateHandle);
-    HotKeysEvent::hotKeysDispatcher().unsubscribe(this, &MobileViewController::hotKeysHandle);
     QuitEvent::backDispatcher().unsubscribe(this, &MobileViewController::quitHandle);
-    disconnect(deactivation_);
     disconnect(&notifyTimer_, &QTimer::timeout, this, &MobileViewController::notifyTimeHandle);
     notifyTimer_.stop();
     emit notifyTimerActiveChanged();
@@ -204,146 +175,145 @@ void MobileViewController::buttonBarChange(int index)
     preSelectIndex_ = index;
     emit currentTabChanged();
     // Open the new tab's content.
-    if (const auto kind = tabs[index].panel) {
-        const PanelRoute& route = routeOf(*kind);
-        if (QObject* p = createPopup(route.url(), Placement::AboveBar)) {
-            panels_[*kind] = p;
-            emit panelsChanged();
-        }
-    } else {
+    if (const auto kind = tabs[index].panel)
+        openPanel(*kind, {});
+    else
         emit previewCam();
-    }
 }
 
 // ---- Panels -----------------------------------------------------------------------------
 
-QObject* MobileViewController::createPopup(const QUrl& url, Placement placement,
-                                           const std::function<void(QObject*)>& setup)
+bool MobileViewController::importModule(const PanelRoute& route)
 {
-    if (!view_ || !QFile::exists(QLatin1Char(':') + url.path()))
-        return nullptr;
-    QQmlContext* context = qmlContext(view_);
-    QQmlEngine* engine = context ? context->engine() : qmlEngine(view_);
-    if (!engine)
-        return nullptr;
-    QQmlComponent component(engine, url);
-    QObject* obj = component.beginCreate(context ? context : engine->rootContext());
-    if (!obj)
-        return nullptr;
-    QQmlEngine::setObjectOwnership(obj, QQmlEngine::CppOwnership);
-    const double w = view_->width();
-    const double h = view_->height();
-    double pw = w;
-    double ph = h;
-    if (placement == Placement::AboveBar)
-        ph = h - (FUNC_BT_HEIGHT + 2) * scaleUI_;
-    if (isPopup(obj)) {
-        obj->setProperty("parent", QVariant::fromValue(view_.data()));
-    } else if (auto* item = qobject_cast<QQuickItem*>(obj)) {
-        item->setParentItem(view_);
-        item->setZ(1000);
+    // Panels under a test root come with the test; the application's are in their module,
+    // which the engine loads on its first import.
+    const QString uri = route.moduleUri();
+    if (panelRootIsForTesting() || importedModules_.contains(uri))
+        return true;
+    QQmlEngine* engine = view_ ? qmlEngine(view_) : nullptr;
+    if (!engine) {
+        fail(route.kind, QStringLiteral("the screen has no QML engine to make the panel in"));
+        return false;
     }
-    obj->setProperty("scaleUI", scaleUI_);
-    if (placement == Placement::Centred) {
-        pw = w - 2 * ALERTPANEL_X_SPACE * scaleUI_;
-        obj->setProperty("width", pw);
-        obj->setProperty("x", (w - pw) / 2);
-    } else {
-        obj->setProperty("x", 0);
-        obj->setProperty("y", 0);
-        obj->setProperty("width", pw);
-        obj->setProperty("height", ph);
+    QQmlComponent probe(engine);
+    probe.setData(QStringLiteral("import QtQml\nimport %1\nQtObject {}").arg(uri).toUtf8(), QUrl());
+    if (probe.isError()) {
+        fail(route.kind, QStringLiteral("module %1 cannot be loaded: %2").arg(uri, probe.errorString()));
+        return false;
     }
-    component.completeCreate();
-    if (setup)
-        setup(obj);
-    if (placement == Placement::Centred) {
-        const double height = obj->property("height").toDouble();
-        obj->setProperty("y", (h - height) / 2);
-    }
-    if (isPopup(obj))
-        QMetaObject::invokeMethod(obj, "open");
-    // A panel or dialog that removes itself (destroy()) ends as any other.
-    return obj;
+    importedModules_.insert(uri);
+    return true;
 }
 
-void MobileViewController::removePopup(QObject* popup)
+void MobileViewController::openPanel(PanelKind kind, PanelSetupCall setup)
 {
-    if (!popup)
+    const PanelRoute& route = routeOf(kind);
+    if (!importModule(route))
         return;
-    if (isPopup(popup))
-        QMetaObject::invokeMethod(popup, "close");
-    if (auto* item = qobject_cast<QQuickItem*>(popup))
-        item->setVisible(false);
-    popup->deleteLater();
+    // One panel per kind: a second opening replaces the open one.
+    openPanels_->open({kind, route.url(), route.placement == PanelPlacement::AboveBar,
+                       QLatin1String(route.component), std::move(setup), {}});
+    emit panelsChanged();
 }
 
 void MobileViewController::openPanel(const PanelOpenRoute& route, const QVariant& arg, const QVariantMap& object)
 {
     emit takeFocus();
-    const PanelRoute& panelRoute = routeOf(route.kind);
-    auto call = [](QObject* p, const char* method, const QVariantList& args) {
-        const QMetaObject* mo = p->metaObject();
-        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
-            const QMetaMethod m = mo->method(i);
-            if (m.name() != method || m.parameterCount() != args.size())
-                continue;
-            switch (args.size()) {
-            case 1:
-                m.invoke(p, Q_ARG(QVariant, args[0]));
-                return;
-            case 3:
-                m.invoke(p, Q_ARG(QVariant, args[0]), Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]));
-                return;
-            default:
+    PanelSetupCall call{setupMethodName(route.setup), {}};
+    switch (route.setup) {
+    case PanelSetup::None: break;
+    case PanelSetup::Camera: call.args = {QVariant(cameraIndex_)}; break;
+    case PanelSetup::GeoInfo: call.args = {QVariant::fromValue(geoLocationInfo())}; break;
+    case PanelSetup::SnapMsg: call.args = {QVariant(snapMsg_)}; break;
+    case PanelSetup::RankChannel:
+    case PanelSetup::ChannelList:
+        call.args = {object.value(QStringLiteral("id")), object.value(QStringLiteral("label")),
+                     QVariant(route.setup == PanelSetup::RankChannel ? RANK_PANEL : CHANNEL_PANEL)};
+        break;
+    case PanelSetup::VideoCount:
+    case PanelSetup::PlayUrl: call.args = {arg}; break;
+    }
+    openPanel(route.kind, std::move(call));
+}
+
+void MobileViewController::panelCreated(int kind, QObject* panel)
+{
+    OpenPanels::Row* row = openPanels_->find(PanelKind(kind));
+    if (!row || !panel)
+        return;
+    row->item = panel;
+    const PanelSetupCall& setup = row->setup;
+    if (setup.method.isEmpty()) {
+        emit panelsChanged();
+        return;
+    }
+    // The method must be the panel's own: one it inherits from the type its file is built on
+    // would be another panel's behaviour, and a misspelt one would leave it unset up.
+    const QMetaObject* mo = panel->metaObject();
+    QMetaMethod method;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.name() == setup.method && m.parameterCount() == setup.args.size()) {
+            method = m;
+            break;
+        }
+    }
+    if (!method.isValid() || setup.args.size() > 3) {
+        fail(PanelKind(kind), QStringLiteral("panel %1 declares no method %2 taking %3 arguments")
+                                  .arg(row->component, QLatin1String(setup.method))
+                                  .arg(setup.args.size()));
+        return;
+    }
+    QVariantList args = setup.args;
+    QGenericArgument generic[3];
+    for (int i = 0; i < args.size(); ++i) {
+        const QMetaType type = method.parameterMetaType(i);
+        if (type.id() == QMetaType::QVariant) {
+            generic[i] = QGenericArgument("QVariant", &args[i]);
+        } else {
+            if (!args[i].convert(type)) {
+                fail(PanelKind(kind), QStringLiteral("panel %1: argument %2 of %3 cannot be a %4")
+                                          .arg(row->component)
+                                          .arg(i + 1)
+                                          .arg(QLatin1String(setup.method), QLatin1String(type.name())));
                 return;
             }
+            generic[i] = QGenericArgument(type.name(), args[i].constData());
         }
-    };
-    auto setup = [&](QObject* p) {
-        switch (route.setup) {
-        case PanelSetup::None:
-        case PanelSetup::PlayUrl:
-            break;
-        case PanelSetup::Camera:
-            call(p, "setCam", {QVariant(cameraIndex_)});
-            break;
-        case PanelSetup::GeoInfo:
-            call(p, "setGeoInfo", {QVariant::fromValue(geoLocationInfo())});
-            break;
-        case PanelSetup::SnapMsg:
-            call(p, "setSnapMsg", {QVariant(snapMsg_)});
-            break;
-        case PanelSetup::RankChannel:
-        case PanelSetup::ChannelList:
-            call(p, "setChannel",
-                 {object.value(QStringLiteral("id")), object.value(QStringLiteral("label")),
-                  QVariant(route.setup == PanelSetup::RankChannel ? RANK_PANEL : CHANNEL_PANEL)});
-            break;
-        case PanelSetup::VideoCount:
-            call(p, "setNum", {arg});
-            break;
-        }
-    };
-    QObject* p = createPopup(panelRoute.url(), Placement::FullScreen, setup);
-    if (!p)
+    }
+    if (!method.invoke(panel, Qt::DirectConnection, generic[0], generic[1], generic[2])) {
+        fail(PanelKind(kind), QStringLiteral("panel %1: the call of %2 failed")
+                                  .arg(row->component, QLatin1String(setup.method)));
         return;
-    // One reference per kind: a second opening replaces the open panel of that kind, which
-    // would otherwise stay on the screen with no reference left to close it.
-    if (QObject* old = panels_.value(route.kind))
-        removePopup(old);
-    panels_[route.kind] = p;
-    if (route.setup == PanelSetup::PlayUrl)
-        call(p, "setPlayUrl", {arg});
+    }
     emit panelsChanged();
+}
+
+void MobileViewController::panelLoadFailed(int kind, const QString& error)
+{
+    const PanelRoute& route = routeOf(PanelKind(kind));
+    fail(PanelKind(kind), QStringLiteral("panel %1 cannot be made: %2").arg(route.url().toString(), error));
+}
+
+void MobileViewController::fail(PanelKind kind, const QString& reason)
+{
+    qCritical("broadcast screen: %s", qPrintable(reason));
+    // Closed once the QML that reported it has returned.
+    if (const OpenPanels::Row* row = openPanels_->find(kind)) {
+        QMetaObject::invokeMethod(
+            this, [this, serial = row->serial] {
+                if (openPanels_->closeOpening(serial))
+                    emit panelsChanged();
+            },
+            Qt::QueuedConnection);
+    }
+    emit panelFailed(reason);
 }
 
 void MobileViewController::closePanel(PanelKind kind)
 {
-    if (QObject* p = panels_.take(kind)) {
-        removePopup(p);
+    if (openPanels_->close(kind))
         emit panelsChanged();
-    }
 }
 
 void MobileViewController::setHandle(const SetEvent& event)
@@ -370,7 +340,7 @@ void MobileViewController::squareHandle(const SquareEvent& event)
 void MobileViewController::playHistoryHandle(const PlayHistoryEvent& event)
 {
     const PanelOpenRoute* r = openRouteFor(Opener::PlayHistoryEvent, 0);
-    if (!r || panel(r->kind))
+    if (!r || openPanels_->find(r->kind))
         return;  // ignored while a playback panel is open
     openPanel(*r, QVariant(event._videoUrl));
 }
@@ -382,34 +352,26 @@ void MobileViewController::panelEventHandle(const PanelEvent& event)
     emit takeFocus();
 }
 
-// ---- Dialogs, keys, quitting ------------------------------------------------------------
+// ---- Dialogs, quitting ------------------------------------------------------------------
 
-void MobileViewController::setCurPopView(QObject* popup)
+void MobileViewController::setDialog(Dialog dialog)
 {
-    curPopView_ = popup;
-    if (popup)
-        connect(popup, &QObject::destroyed, this, &MobileViewController::curPopViewChanged, Qt::UniqueConnection);
+    if (dialog == dialog_)
+        return;
+    dialog_ = dialog;
+    dialogItem_ = nullptr;
     emit curPopViewChanged();
 }
 
-void MobileViewController::openQuitConfirmation()
+void MobileViewController::openQuitConfirmation() { setDialog(QuitConfirmation); }
+
+void MobileViewController::dialogCreated(QObject* dialog)
 {
-    QObject* alert = createPopup(QUrl(QStringLiteral("qrc:/Vexilon/Controls/AlertPanel.qml")), Placement::Centred);
-    if (!alert)
-        return;
-    backKeyView_ = alert;
-    setCurPopView(alert);
+    dialogItem_ = dialog;
+    emit curPopViewChanged();
 }
 
-void MobileViewController::openUpdateNotice()
-{
-    QObject* notice =
-        createPopup(QUrl(QStringLiteral("qrc:/Vexilon/Settings/UpdateNotifyPanel.qml")), Placement::Centred);
-    if (!notice)
-        return;
-    updatePanel_ = notice;
-    setCurPopView(notice);
-}
+void MobileViewController::closeDialog() { setDialog(NoDialog); }
 
 void MobileViewController::notifyTimeHandle()
 {
@@ -418,65 +380,22 @@ void MobileViewController::notifyTimeHandle()
     emit notifyTimerActiveChanged();
     RoomTitleInfo* info = ChatClass::getInstance()->getRoomInfo();
     if (info && shouldOfferUpdate(*info, isIOS()))
-        openUpdateNotice();
+        setDialog(UpdateNotice);
 }
 
 void MobileViewController::updateHandle(const UpdateEvent&)
 {
-    // The notice has answered and closed itself; only the reference goes.
-    QObject* pop = curPopView_.data();
-    setCurPopView(nullptr);
-    if (pop && pop == updatePanel_)
-        removePopup(pop);
+    // The notice has answered and closes itself; only the reference goes.
+    if (dialog_ == UpdateNotice)
+        setDialog(NoDialog);
 }
 
-bool MobileViewController::onKeyDown(int key)
+void MobileViewController::quitHandle(const QuitEvent&)
 {
-    if (isIOS() || !subscribed_)
-        return false;
-    quint32 hot = 0;
-    switch (key) {
-    case Qt::Key_Back:
-    case Qt::Key_Escape:  // the desktop stand-in for Back
-        hot = HotKeysEvent::MENU_BACK;
-        break;
-    case Qt::Key_Menu:
-        hot = HotKeysEvent::MENU_MENU;
-        break;
-    case Qt::Key_Search:
-        hot = HotKeysEvent::MENU_SEARCH;
-        break;
-    default:
-        return false;
-    }
-    HotKeysEvent::hotKeysDispatcher().send(HotKeysEvent(hot));
-    return true;
+    // The confirmation has answered; the key map quits or gives the focus back.
+    if (dialog_ == QuitConfirmation)
+        setDialog(NoDialog);
 }
-
-void MobileViewController::hotKeysHandle(const HotKeysEvent& event)
-{
-    if (QObject* pop = curPopView_.data()) {
-        setCurPopView(nullptr);
-        removePopup(pop);
-        return;
-    }
-    if (event._hotKey == HotKeysEvent::MENU_BACK)
-        openQuitConfirmation();
-}
-
-void MobileViewController::quitHandle(const QuitEvent& event)
-{
-    QObject* pop = curPopView_.data();
-    setCurPopView(nullptr);
-    if (pop && pop == backKeyView_)
-        removePopup(pop);
-    if (event._bQuit)
-        exitApp();
-    else
-        emit takeFocus();
-}
-
-void MobileViewController::deActiveHandle() { exitApp(); }
 
 void MobileViewController::askRoomToStopLive()
 {
@@ -488,16 +407,19 @@ void MobileViewController::askRoomToStopLive()
 
 void MobileViewController::stopChat() { ChatClass::getInstance()->ChatLogout(); }
 
-void MobileViewController::exitApp()
+void MobileViewController::prepareQuit()
 {
     emit stopPreviewCam();
     askRoomToStopLive();
     stopChat();
     removeListener();
     emit quitting();
-#ifdef VEXILON_HAS_PLATFORM
+}
+
+void MobileViewController::exitApp()
+{
+    prepareQuit();
     platform::Platform::instance()->quit();
-#endif
 }
 
 void MobileViewController::btQuitHandle()

@@ -72,6 +72,25 @@ void setPanelRootForTesting(const QString& root)
     panelRoot() = root.isEmpty() ? QStringLiteral("qrc:/Vexilon/") : root;
 }
 
+bool panelRootIsForTesting() { return panelRoot() != QLatin1String("qrc:/Vexilon/"); }
+
+QString PanelRoute::moduleUri() const { return QStringLiteral("Vexilon.") + QLatin1String(module); }
+
+const char* setupMethodName(PanelSetup setup)
+{
+    switch (setup) {
+    case PanelSetup::None: return "";
+    case PanelSetup::Camera: return "setCam";
+    case PanelSetup::GeoInfo: return "setGeoInfo";
+    case PanelSetup::SnapMsg: return "setSnapMsg";
+    case PanelSetup::RankChannel:
+    case PanelSetup::ChannelList: return "setChannel";
+    case PanelSetup::VideoCount: return "setNum";
+    case PanelSetup::PlayUrl: return "setPlayUrl";
+    }
+    return "";
+}
+
 QUrl PanelRoute::url() const
 {
     return QUrl(panelRoot() + QStringLiteral("%1/%2.qml").arg(QLatin1String(module), QLatin1String(component)));

@@ -13,7 +13,8 @@ HardwareKeyHandler::~HardwareKeyHandler() { setActive(false); }
 
 quint32 HardwareKeyHandler::hotKeyFor(int key) {
     switch (key) {
-    case Qt::Key_Back: return HotKeysEvent::MENU_BACK;
+    case Qt::Key_Back:
+    case Qt::Key_Escape: return HotKeysEvent::MENU_BACK;
     case Qt::Key_Menu: return HotKeysEvent::MENU_MENU;
     case Qt::Key_Search: return HotKeysEvent::MENU_SEARCH;
     default: return 0;
@@ -45,8 +46,16 @@ bool HardwareKeyHandler::keyPressed(int key) {
     return true;
 }
 
+void HardwareKeyHandler::setScreenPopupOpen(bool open) {
+    if (open == screenPopupOpen_) return;
+    screenPopupOpen_ = open;
+    if (!open) popupOpen_ = false;
+    emit screenPopupOpenChanged();
+    emit popupOpenChanged();
+}
+
 void HardwareKeyHandler::hotKeysHandle(const HotKeysEvent& event) {
-    if (popupOpen_) {
+    if (isPopupOpen()) {
         setPopupOpen(false);
         emit closePopup();
         return;

@@ -6,6 +6,8 @@
 #include <vexilon/core/setevent.h>
 #include <vexilon/core/benchparam.h>
 #include <vexilon/live/liveparts_real.h>
+
+#include <vexilon/core/appsettings.h>
 #include <vexilon/media/mediaencoder.h>
 #include <vexilon/media/preview.h>
 #include <vexilon_config.h>
@@ -41,7 +43,8 @@ LiveController::LiveController(QObject* parent) : LiveController(applicationPart
 LiveController::LiveController(LiveParts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts))
 {
-    liveApp_ = defaultLiveApp();
+    const core::AppSettings& settings = core::AppSettings::current();
+    liveApp_ = settings.liveApp.isEmpty() ? defaultLiveApp() : settings.liveApp;
     uploadUrl_ = defaultUploadUrl();
     connect(parts_.uploader.get(), &SnapshotUploader::completed, this, &LiveController::onUploadComplete);
 }

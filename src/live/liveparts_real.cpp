@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <vexilon/core/appsettings.h>
 #include <vexilon/core/userinfo.h>
 #include <vexilon/net/amfvariant.h>
 #include <vexilon/net/netconnection.h>
@@ -189,6 +190,9 @@ LiveParts applicationParts()
     p.linkFactory = [] { return std::make_unique<RtmpLiveLink>(); };
     p.uploader = std::make_unique<HttpSnapshotUploader>();
     p.devices = std::make_unique<MediaCaptureDevices>();
+    // Without the option the hardware is used where it exists, the test sources otherwise.
+    if (core::AppSettings::current().simulatedMedia)
+        media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
     return p;
 }
 

@@ -12,10 +12,7 @@
 #include <vexilon/session/chatclass.h>
 #include <vexilon_config.h>
 
-#if __has_include(<vexilon/platform/platform.h>)
 #include <vexilon/platform/platform.h>
-#define VEXILON_HAS_PLATFORM 1
-#endif
 
 #include <QDateTime>
 #include <QMetaProperty>
@@ -143,16 +140,12 @@ void SharePanelControl::init()
 
 void SharePanelControl::share()
 {
-#ifdef VEXILON_HAS_PLATFORM
     using Result = platform::Platform::ShareResult;
     switch (platform::Platform::instance()->shareText(shareAddress_)) {
     case Result::SheetShown: status_ = QStringLiteral("请选择分享方式"); break;
     case Result::Copied: status_ = QStringLiteral("直播地址已复制到剪贴板"); break;
     case Result::Failed: status_ = QStringLiteral("分享失败,请手动复制地址"); break;
     }
-#else
-    status_ = QStringLiteral("分享失败,请手动复制地址");
-#endif
     emit changed();
 }
 

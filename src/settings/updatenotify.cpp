@@ -5,13 +5,7 @@
 #include <vexilon/core/updateevent.h>
 #include <vexilon/session/chatclass.h>
 
-#if __has_include(<vexilon/platform/platform.h>)
 #include <vexilon/platform/platform.h>
-#define VEXILON_HAS_PLATFORM 1
-#else
-#include <QDesktopServices>
-#include <QUrl>
-#endif
 
 namespace vexilon::settings {
 
@@ -32,11 +26,7 @@ void UpdateNotify::init(const core::RoomTitleInfo& info, bool isIOS)
 
 void UpdateNotify::accept()
 {
-#ifdef VEXILON_HAS_PLATFORM
     platform::Platform::instance()->openUrl(downloadUrl_);
-#else
-    QDesktopServices::openUrl(QUrl(downloadUrl_));
-#endif
     core::UpdateEvent::updateDispatcher().send(core::UpdateEvent(true, downloadUrl_));
 }
 

@@ -33,7 +33,9 @@ Window {
         width: window.width
         height: window.height
         focus: true
+        onScreenFailed: (reason) => window.screenFailed(reason)
     }
+    signal screenFailed(string reason)
 
     // True once the start-up screen has its pictures: the application object starts
     // initialising from the frame that draws it.
@@ -93,7 +95,7 @@ Window {
                 || firstComponent.status === Component.Loading)
             return
         if (firstComponent.status !== Component.Ready) {
-            console.warn("the first screen could not be loaded:", firstComponent.errorString())
+            screenFailed("cannot load the first screen: " + firstComponent.errorString())
             return
         }
         const component = firstComponent

@@ -8,6 +8,9 @@ FocusScope {
     readonly property Item currentItem: shown
     readonly property int depth: shown ? 1 : 0
     property Item shown: null
+    // A screen could not be made (its code, or a module it imports, failed to load): a fault
+    // of the build, which the application reports and ends on.
+    signal screenFailed(string reason)
 
     function clear() {
         const old = shown
@@ -16,18 +19,18 @@ FocusScope {
     }
 
     // Creates the screen from `item` (a Component, or the address of a screen's QML file) with
-    // `properties` and shows it in place of the one on show; null (and that one stays) when it
-    // cannot be created.
+    // `properties` and shows it in place of the one on show; null (and that one stays, and
+    // screenFailed is sent) when it cannot be created.
     function show(item, properties) {
         const component = item && typeof item.createObject === "function" ? item : Qt.createComponent(item)
         if (component.status !== Component.Ready) {
-            console.warn("ViewStack: cannot show", item, component.errorString())
+            screenFailed("cannot load the screen " + item + ": " + component.errorString())
             return null
         }
         const initial = Object.assign({ width: stack.width, height: stack.height }, properties || {})
         const screen = component.createObject(stack, initial)
         if (!screen) {
-            console.warn("ViewStack: cannot create", item, component.errorString())
+            screenFailed("cannot create the screen " + item + ": " + component.errorString())
             return null
         }
         screen.width = Qt.binding(() => stack.width)

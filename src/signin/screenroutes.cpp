@@ -29,10 +29,7 @@ ScreenRoutes::ScreenRoutes(QObject* parent) : QObject(parent) {
     };
 }
 
-QUrl ScreenRoutes::broadcastScreen() const {
-    if (QFile::exists(u":/Vexilon/Broadcast/MobileView.qml"_s)) return QUrl(u"qrc:/Vexilon/Broadcast/MobileView.qml"_s);
-    return QUrl(u"qrc:/Vexilon/Signin/BroadcastStandIn.qml"_s);
-}
+QUrl ScreenRoutes::broadcastScreen() const { return QUrl(u"qrc:/Vexilon/Signin/BroadcastScreen.qml"_s); }
 
 QUrl ScreenRoutes::screenUrl(const QString& name) const {
     if (name == u"mobile"_s) return broadcastScreen();

@@ -6,6 +6,7 @@
 //
 // --notice ends the chat with a system notice.
 #include "roomfixture.h"
+#include <vexilon_config.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -13,15 +14,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_BroadcastPlugin)
-#ifdef SCENE_WITH_PLATFORM
-Q_IMPORT_QML_PLUGIN(Vexilon_PlatformPlugin)
-#endif
 
 namespace {
 void waitFor(const std::function<bool()>& done, int ms)
@@ -78,7 +72,7 @@ int main(int argc, char** argv)
     room.setRoomTitle(QStringLiteral("周末户外直播"));
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
     view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));

@@ -4,6 +4,7 @@
 // user B in the same room on a thin client of its own (NetConnection + the "talk" shared
 // object), which the tests drive from QML as `room`.
 #include <vexilon/core/benchparam.h>
+#include <vexilon_config.h>
 #include <vexilon/core/chatmessage.h>
 #include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/md5.h>
@@ -13,10 +14,7 @@
 #include <vexilon/net/netconnection.h>
 #include <vexilon/net/sharedobject.h>
 #include <vexilon/session/chatclass.h>
-#if __has_include(<vexilon/platform/platform.h>)
 #include <vexilon/platform/platform.h>
-#define ROOMFIXTURE_HAS_PLATFORM 1
-#endif
 
 #include <QCoreApplication>
 #include <QObject>
@@ -207,14 +205,12 @@ public slots:
     {
         // Run the Android edition: key handling, quit confirmation.
         vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND 13"));
-#ifdef ROOMFIXTURE_HAS_PLATFORM
         quits_ = 0;
         vexilon::platform::Platform::instance()->setQuitActionForTesting([this] { ++quits_; });
-#endif
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
         fixture_ = std::make_unique<RoomFixture>();
         QString error;
         if (!fixture_->start(&error))

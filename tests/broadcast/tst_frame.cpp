@@ -11,10 +11,7 @@
 #include <vexilon/core/setevent.h>
 #include <vexilon/core/squareevent.h>
 #include <vexilon/core/updateevent.h>
-#if __has_include(<vexilon/settings/updatenotify.h>)
 #include <vexilon/settings/updatenotify.h>
-#define FRAME_WITH_SETTINGS 1
-#endif
 
 #include <gtest/gtest.h>
 
@@ -166,7 +163,6 @@ TEST(UpdateCheck, ComparesTheRunningEditionsVersionAsText)
     EXPECT_FALSE(shouldOfferUpdate(info, false));
 }
 
-#ifdef FRAME_WITH_SETTINGS
 TEST(UpdateNotice, ShowsTheRunningEditionsOfferAndDeclinesWithoutAddress)
 {
     core::RoomTitleInfo info;
@@ -192,7 +188,6 @@ TEST(UpdateNotice, ShowsTheRunningEditionsOfferAndDeclinesWithoutAddress)
     EXPECT_FALSE(answers.got[0].first);
     EXPECT_TRUE(answers.got[0].second.isEmpty());
 }
-#endif
 
 namespace {
 

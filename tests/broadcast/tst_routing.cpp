@@ -1,6 +1,7 @@
 // The screen's routing of panel notifications: which panel each notification creates, how it
-// is placed and prepared, which code removes it, and the tabs' panels. Each route's address
-// holds a small recording panel (routingpanel.qml) under a test root.
+// is placed and prepared, which code removes it, and the tabs' panels. The panels are made by
+// the screen's PanelLayer, as in MobileView. Each route's address holds a small recording
+// panel (routingpanel.qml) under a test root; a second root holds faulty panels.
 #include <vexilon/broadcast/mobileview.h>
 #include <vexilon/broadcast/panelroutes.h>
 
@@ -8,9 +9,9 @@
 #include <vexilon/core/events.h>
 #include <vexilon/core/geolocationinfo.h>
 
-#ifdef ROUTING_WITH_PLATFORM
 #include <vexilon/platform/platform.h>
-#endif
+
+#include <vexilon_config.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 using namespace vexilon;
+using namespace Qt::StringLiterals;
 using namespace vexilon::broadcast;
 using namespace vexilon::core;
 
@@ -28,6 +30,21 @@ class RoutingTest : public QObject {
     QQmlEngine* engine = nullptr;
     QQuickItem* view = nullptr;
     MobileViewController* ctl = nullptr;
+
+    // Sends the notification that opens `route`, with what its setup needs.
+    static void sendOpening(const PanelOpenRoute& route)
+    {
+        switch (route.channel) {
+        case Opener::SetEvent: SetEvent::setDispatcher().send(SetEvent(route.code)); break;
+        case Opener::SquareEvent:
+            SquareEvent::setDispatcher().send(SquareEvent(
+                route.code, 4, QVariantMap{{QStringLiteral("id"), 7}, {QStringLiteral("label"), QStringLiteral("热门")}}));
+            break;
+        case Opener::PlayHistoryEvent:
+            PlayHistoryEvent::playHistoryDispatcher().send(PlayHistoryEvent(QStringLiteral("http://127.0.0.1/a.flv")));
+            break;
+        }
+    }
 
     QVariantList calls(QObject* panel) { return panel->property("calls").toList(); }
     QVariantList call(QObject* panel, int i) { return calls(panel).value(i).toList(); }
@@ -39,12 +56,17 @@ private slots:
     void init()
     {
         engine = new QQmlEngine;
+        engine->addImportPath(QString::fromUtf8(config::kQmlDir));
         QQmlComponent c(engine);
-        c.setData("import QtQuick\nItem { width: 640; height: 920 }", QUrl());
+        c.setData("import QtQuick\nimport Vexilon.Broadcast\n"
+                  "Item { id: root; width: 640; height: 920; property alias controller: ctl\n"
+                  "  MobileViewController { id: ctl; view: root }\n"
+                  "  PanelLayer { anchors.fill: parent; controller: ctl; barHeight: 100 } }",
+                  QUrl());
         view = qobject_cast<QQuickItem*>(c.create());
-        QVERIFY(view);
-        ctl = new MobileViewController(view);
-        ctl->setView(view);
+        QVERIFY2(view, qPrintable(c.errorString()));
+        ctl = view->property("controller").value<MobileViewController*>();
+        QVERIFY(ctl);
         ctl->initHandle(640);
         ctl->addListenter();
     }
@@ -53,6 +75,59 @@ private slots:
         delete view;  // with the controller and its panels
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete engine;
+        setPanelRootForTesting(QStringLiteral("qrc:/RoutingTest/"));
+    }
+
+    // Every row of the table: the notification makes the row's panel, which gets the setup
+    // call the row names, and its close code (where it has one) removes it again.
+    void everyRowOpensItsPanelWithItsSetup()
+    {
+        QSignalSpy failures(ctl, &MobileViewController::panelFailed);
+        for (const PanelOpenRoute& route : panelOpenRoutes()) {
+            const PanelRoute& panelRoute = routeOf(route.kind);
+            const QByteArray label = QByteArray(panelRoute.component) + " via code " + QByteArray::number(route.code);
+            sendOpening(route);
+            QObject* p = ctl->panel(QLatin1String(panelRoute.field));
+            QVERIFY2(p, label.constData());
+            const QByteArray method = setupMethodName(route.setup);
+            if (method.isEmpty()) {
+                QVERIFY2(calls(p).isEmpty(), label.constData());
+            } else {
+                QCOMPARE(calls(p).size(), 1);
+                QCOMPARE(call(p, 0).value(0).toByteArray(), method);
+            }
+            if (panelRoute.panelCode) {
+                PanelEvent::panelDispatcher().send(PanelEvent(*panelRoute.panelCode));
+                QVERIFY2(!ctl->panel(QLatin1String(panelRoute.field)), label.constData());
+            }
+        }
+        QCOMPARE(failures.count(), 0);
+    }
+
+    // A panel that lacks its setup method, or spells it otherwise, or only inherits it, is
+    // reported loudly and not left on the screen half set up.
+    void aPanelWithoutItsOwnSetupMethodFails_data()
+    {
+        QTest::addColumn<quint32>("setKind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("missing") << SetEvent::SET_COVER << "_facePlanPanel" << "setCam";
+        QTest::newRow("misspelt") << SetEvent::SET_GPS << "_gpsPanel" << "setGeoInfo";
+        QTest::newRow("inherited") << SetEvent::SET_VIDEOTITLE << "_videoTitleModifyPanel" << "setSnapMsg";
+    }
+    void aPanelWithoutItsOwnSetupMethodFails()
+    {
+        QFETCH(quint32, setKind);
+        QFETCH(QString, field);
+        QFETCH(QString, method);
+        setPanelRootForTesting(QStringLiteral("qrc:/RoutingFaulty/"));
+        QSignalSpy failures(ctl, &MobileViewController::panelFailed);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"declares no method "_s + method));
+        SetEvent::setDispatcher().send(SetEvent(setKind));
+        QCOMPARE(failures.count(), 1);
+        QVERIFY2(failures[0][0].toString().contains(method), qPrintable(failures[0][0].toString()));
+        QTRY_COMPARE(ctl->openPanelCount(), 0);
+        QVERIFY(!ctl->panel(field));
     }
 
     void setEventsOpenAndPanelEventsClose_data()
@@ -75,7 +150,7 @@ private slots:
         QObject* p = ctl->panel(field);
         QVERIFY(p);
         auto* item = qobject_cast<QQuickItem*>(p);
-        QCOMPARE(item->parentItem(), view);
+        QCOMPARE(item->mapToItem(view, QPointF(0, 0)), QPointF(0, 0));
         QCOMPARE(item->width(), 640.0);
         QCOMPARE(item->height(), 920.0);
         QCOMPARE(ctl->openPanelCount(), 1);
@@ -172,63 +247,21 @@ private slots:
         QCOMPARE(ctl->openPanelCount(), 0);
     }
 
-    void keysOnlyOnAndroid()
-    {
-        struct Counter : QObject {
-            QList<quint32> keys;
-            void handle(const HotKeysEvent& e) { keys.append(e._hotKey); }
-        } counter;
-        HotKeysEvent::hotKeysDispatcher().subscribe(&counter, &Counter::handle);
-        for (const char* platform : {"IOS 17", "AND 13"}) {
-            BenchParam::setPlatformVersionForTesting(QLatin1String(platform));
-            ctl->removeListener();
-            ctl->addListenter();
-            const bool android = BenchParam::isAndroid();
-            counter.keys.clear();
-            QCOMPARE(ctl->onKeyDown(Qt::Key_Back), android);
-            QCOMPARE(ctl->onKeyDown(Qt::Key_Menu), android);
-            QCOMPARE(ctl->onKeyDown(Qt::Key_Search), android);
-            QCOMPARE(ctl->onKeyDown(Qt::Key_A), false);
-            QCOMPARE(counter.keys, android ? (QList<quint32>{HotKeysEvent::MENU_BACK, HotKeysEvent::MENU_MENU,
-                                                              HotKeysEvent::MENU_SEARCH})
-                                           : QList<quint32>{});
-        }
-        BenchParam::setPlatformVersionForTesting(QString());
-    }
-
-#ifdef ROUTING_WITH_PLATFORM
-    // Sent to the background: the Android edition quits at once, in order; the iPhone edition
-    // stays.
-    void deactivationQuitsOnAndroidOnly()
+    // Quitting runs the screen's steps in order, then ends the process once.
+    void quittingStopsPreviewThenLiveThenEnds()
     {
         int quits = 0;
         platform::Platform::instance()->setQuitActionForTesting([&] { ++quits; });
-        for (const char* platform : {"IOS 17", "AND 13"}) {
-            BenchParam::setPlatformVersionForTesting(QLatin1String(platform));
-            ctl->removeListener();
-            ctl->addListenter();
-            QStringList order;
-            auto c1 = connect(ctl, &MobileViewController::stopPreviewCam, this, [&] { order << u"preview"_qs; });
-            auto c2 = connect(ctl, &MobileViewController::stopBroadcast, this, [&] { order << u"live"_qs; });
-            auto c3 = connect(ctl, &MobileViewController::quitting, this, [&] { order << u"quitting"_qs; });
-            platform::Platform::instance()->sendToBackgroundForTesting();
-            if (BenchParam::isAndroid()) {
-                QCOMPARE(order, (QStringList{u"preview"_qs, u"live"_qs, u"quitting"_qs}));
-                QCOMPARE(quits, 1);
-                QVERIFY(!ctl->subscribed());
-            } else {
-                QVERIFY(order.isEmpty());
-                QCOMPARE(quits, 0);
-                QVERIFY(ctl->subscribed());
-            }
-            disconnect(c1);
-            disconnect(c2);
-            disconnect(c3);
-        }
+        QStringList order;
+        connect(ctl, &MobileViewController::stopPreviewCam, this, [&] { order << u"preview"_s; });
+        connect(ctl, &MobileViewController::stopBroadcast, this, [&] { order << u"live"_s; });
+        connect(ctl, &MobileViewController::quitting, this, [&] { order << u"quitting"_s; });
+        ctl->exitApp();
+        QCOMPARE(order, (QStringList{u"preview"_s, u"live"_s, u"quitting"_s}));
+        QCOMPARE(quits, 1);
+        QVERIFY(!ctl->subscribed());
         platform::Platform::instance()->setQuitActionForTesting({});
-        BenchParam::setPlatformVersionForTesting(QString());
     }
-#endif
 
     void nothingArrivesAfterLeaving()
     {

@@ -3,6 +3,7 @@
 // how many emoticon animations have been decoded.
 #include <vexilon/chat/chatparagraphs.h>
 #include <vexilon/chat/emotionset.h>
+#include <vexilon_config.h>
 #include <vexilon/core/emotionselectevent.h>
 
 #include <QObject>
@@ -60,7 +61,7 @@ class QuickTestSetup : public QObject {
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
         engine->rootContext()->setContextProperty(QStringLiteral("emotionEvents"), &events_);
         engine->rootContext()->setContextProperty(QStringLiteral("chatDocument"), &document_);
     }

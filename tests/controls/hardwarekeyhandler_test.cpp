@@ -43,7 +43,7 @@ TEST_F(KeyHandling, BackMenuAndSearchAreTakenAndSentOtherKeysAreLeftAlone) {
         {Qt::Key_Back, true, HotKeysEvent::MENU_BACK},
         {Qt::Key_Menu, true, HotKeysEvent::MENU_MENU},
         {Qt::Key_Search, true, HotKeysEvent::MENU_SEARCH},
-        {Qt::Key_Escape, false, 0},
+        {Qt::Key_Escape, true, HotKeysEvent::MENU_BACK},
         {Qt::Key_A, false, 0},
         {Qt::Key_Return, false, 0},
     };

@@ -1,6 +1,7 @@
 #pragma once
 // Lets the QML tests see the QuitEvents that the quit confirmation sends.
 #include <QObject>
+#include <vexilon_config.h>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -22,7 +23,7 @@ class QuickTestSetup : public QObject {
     Q_OBJECT
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
         vexilon::controls::ArtworkProvider::install(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("QuitProbe"), &probe_);
     }

@@ -1,13 +1,12 @@
 #include <vexilon/core/benchparam.h>
+#include <vexilon_config.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
 
 using vexilon::core::BenchParam;
 
@@ -50,6 +49,7 @@ TEST(CoreBenchParam, PlatformVersionDecidesTheEdition) {
 TEST(CoreBenchParam, QmlSeesTheSingletonAndFollowsTheTestHook) {
     PlatformReset reset;
     QQmlEngine engine;
+    engine.addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml

@@ -1,10 +1,10 @@
 #include <vexilon/core/records.h>
+#include <vexilon_config.h>
 
 #include <QDateTime>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -12,7 +12,6 @@
 
 #include <vexilon/core/benchparam.h>
 
-Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
 
 using namespace vexilon::core;
 
@@ -266,6 +265,7 @@ TEST(CoreRecords, RoundTripThroughFields) {
 // from QML into unsigned fields wrap, and C++ keeps ownership of records it hands out.
 TEST(CoreRecords, Qml) {
     QQmlEngine engine;
+    engine.addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml

@@ -3,6 +3,7 @@
 // A tool for looking at the screen (see broadcast-shot.sh), not a test.
 //   live_broadcast_shot --rtmp-port P --http-port H --user ID --password PW --out shot.png
 #include <QCommandLineParser>
+#include <vexilon_config.h>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
         QStringLiteral("http://127.0.0.1:") + p.value(http) + QStringLiteral("/Mobile/upload_recordsnap.php"));
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(640, 920);
 

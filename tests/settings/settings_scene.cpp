@@ -12,15 +12,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-
-Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_BroadcastPlugin)
-#ifdef SCENE_WITH_PLATFORM
-Q_IMPORT_QML_PLUGIN(Vexilon_PlatformPlugin)
-#endif
+#include <vexilon_config.h>
 
 namespace {
 void waitFor(const std::function<bool()>& done, int ms)
@@ -72,7 +65,7 @@ int main(int argc, char** argv)
     }
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     vexilon::controls::ArtworkProvider::install(view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);

@@ -4,6 +4,7 @@
 // run on the real broadcast screen (`fixture` in QML). The live group runs on the test-pattern
 // camera.
 #include <vexilon/broadcast/georeporter.h>
+#include <vexilon_config.h>
 #include <vexilon/broadcast/mobileview.h>
 #include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/benchparam.h>
@@ -233,7 +234,7 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
         vexilon::controls::ArtworkProvider::install(engine);
         fixture_ = std::make_unique<SettingsFixture>();
         QString error;

@@ -4,6 +4,7 @@
 // quit and background hooks, and the remembered sign-in.
 
 #include <QObject>
+#include <vexilon_config.h>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -185,7 +186,7 @@ class QuickTestSetup : public QObject {
 public slots:
     void applicationAvailable() { ready_ = backend_.start(); }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
         engine->rootContext()->setContextProperty(QStringLiteral("backend"), &backend_);
         engine->rootContext()->setContextProperty(QStringLiteral("backendReady"), ready_);
     }

@@ -3,11 +3,15 @@ import QtQuick.Controls
 import Vexilon.Core
 import Vexilon.Controls
 import Vexilon.Chat
+import Vexilon.Controls
+import Vexilon.Live
+import Vexilon.Settings
 import Vexilon.Broadcast
 
 // The broadcast screen: the live tab's group, the room chat with its send bar, the title
 // and online-count labels, the back button and the button bar with its three tabs. The rules
-// live in MobileViewController; pop-up panels are created by it over this item.
+// live in MobileViewController; the panels it opens are made by the PanelLayer over this
+// item, its dialog (one at a time) by the dialog loader.
 Item {
     id: root
     objectName: "MobileView"
@@ -24,8 +28,8 @@ Item {
     readonly property alias sendText: sendText
     readonly property alias emotionPanel: emotionPanel
     readonly property alias uiGroup: uiGroup
-    readonly property alias liveGroup: liveGroupLoader
-    readonly property string liveGroupUrl: "qrc:/Vexilon/Live/LiveGroup.qml"
+    readonly property alias liveGroup: liveGroup
+    readonly property alias keys: keys
 
     MobileViewController {
         id: controller
@@ -34,13 +38,26 @@ Item {
         onTakeFocus: root.forceActiveFocus()
         // Replaced after the handler that asked for it has returned, not from inside it.
         onShowLoginView: Qt.callLater(root.showLogin)
-        onPreviewCam: if (liveGroupLoader.item) liveGroupLoader.item.previewCam()
-        onStopPreviewCam: if (liveGroupLoader.item) liveGroupLoader.item.stopPreviewCam()
-        onStopBroadcast: {
-            if (liveGroupLoader.item)
-                liveGroupLoader.item.stopLive()
+        onPreviewCam: liveGroup.previewCam()
+        onStopPreviewCam: liveGroup.stopPreviewCam()
+        onStopBroadcast: liveGroup.stopLive()
+        onQuitting: liveGroup.removeListener()
+    }
+
+    // The keys (Android edition): Back closes what is open over the screen, else asks to quit.
+    HardwareKeyHandler {
+        id: keys
+        active: controller.subscribed && !controller.isIOS
+        screenPopupOpen: controller.dialog !== MobileViewController.NoDialog || emotionPanel.opened
+        onOpenQuitConfirmation: controller.openQuitConfirmation()
+        onClosePopup: {
+            if (controller.dialog !== MobileViewController.NoDialog)
+                controller.closeDialog()
+            else
+                emotionPanel.close()
         }
-        onQuitting: if (liveGroupLoader.item) liveGroupLoader.item.removeListener()
+        onTakeFocus: root.forceActiveFocus()
+        onQuitting: controller.prepareQuit()
     }
 
     onWidthChanged: controller.initHandle(width)
@@ -50,10 +67,10 @@ Item {
         Qt.callLater(controller.creationCompleteHandle)
     }
 
-    Keys.onPressed: (event) => { event.accepted = controller.onKeyDown(event.key) }
+    Keys.onPressed: (event) => { event.accepted = keys.keyPressed(event.key) }
     Keys.onReleased: (event) => {
         if (event.key === Qt.Key_Back)
-            event.accepted = !controller.isIOS
+            event.accepted = keys.active
     }
 
     Rectangle { anchors.fill: parent; color: "#10161f" }
@@ -65,33 +82,14 @@ Item {
         width: root.width
         height: 820 * root._scaleUI
         visible: controller.liveTabShown
-        Loader {
-            id: liveGroupLoader
+        LiveGroup {
+            id: liveGroup
             objectName: "liveGroup"
             anchors.fill: parent
-            active: controller.liveGroupAvailable
-            source: active ? root.liveGroupUrl : ""
-            onLoaded: {
-                item.width = Qt.binding(() => uiGroup.width)
-                item.height = Qt.binding(() => uiGroup.height)
-                controller.cameraIndex = Qt.binding(() => item.camName)
-                controller.snapMsg = Qt.binding(() => item.snapPath)
-            }
-        }
-        // Stands where the live group goes when the application is built without it.
-        Item {
-            id: liveGroupPlaceholder
-            objectName: "liveGroupPlaceholder"
-            anchors.fill: parent
-            visible: liveGroupLoader.status !== Loader.Ready
-            Rectangle {
-                y: 70 * root._scaleUI
-                width: parent.width
-                height: parent.height - 220 * root._scaleUI
-                color: "#000000"
-            }
         }
     }
+    Binding { target: controller; property: "cameraIndex"; value: liveGroup.camName }
+    Binding { target: controller; property: "snapMsg"; value: liveGroup.snapPath }
 
     // Room title and number of users online, following the session live.
     Column {
@@ -234,5 +232,52 @@ Item {
             label: tab.name
         }))
         onTabPressed: (index) => controller.buttonBarChange(index)
+    }
+
+    // The panels the controller has open, over everything but the dialogs.
+    PanelLayer {
+        id: panelLayer
+        objectName: "panelLayer"
+        anchors.fill: parent
+        z: 1000
+        controller: controller
+        scaleUI: root._scaleUI
+        barHeight: buttonBar.height + 2 * root._scaleUI
+    }
+
+    // The dialog on show: the quit confirmation or the update notice; a second replaces the
+    // first.
+    Component {
+        id: quitDialog
+        AlertPanel {
+            parent: root
+            scaleUI: root._scaleUI
+            width: root.width - 2 * 50 * root._scaleUI
+        }
+    }
+    Component {
+        id: updateDialog
+        UpdateNotifyPanel {
+            parent: root
+            scaleUI: root._scaleUI
+            width: root.width - 2 * 50 * root._scaleUI
+            anchors.centerIn: parent
+        }
+    }
+    Loader {
+        id: dialogLoader
+        sourceComponent: controller.dialog === MobileViewController.QuitConfirmation ? quitDialog
+                       : controller.dialog === MobileViewController.UpdateNotice ? updateDialog : null
+        onLoaded: {
+            controller.dialogCreated(item)
+            item.open()
+        }
+    }
+    Connections {
+        target: dialogLoader.item
+        function onClosed() {
+            if (controller._curPopView === dialogLoader.item)
+                controller.closeDialog()
+        }
     }
 }

@@ -7,12 +7,10 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
 #include <vexilon/controls/artworkprovider.h>
-
-Q_IMPORT_QML_PLUGIN(Vexilon_ControlsPlugin)
+#include <vexilon_config.h>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -25,7 +23,7 @@ int main(int argc, char** argv) {
         }
     }
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     vexilon::controls::ArtworkProvider::install(view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);

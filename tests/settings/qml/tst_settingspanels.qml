@@ -152,7 +152,7 @@ TestCase {
     function test_quality_badge_and_next_preview() {
         fixture.forgetStoredQuality()
         createView()
-        const live = view.liveGroup.item
+        const live = view.liveGroup
         verify(live, "the live group")
         const cam = live.controller
         tryCompare(cam, "qualityClass", "qualityHighClass")

@@ -1,8 +1,15 @@
 #pragma once
 // The broadcast screen's frame (MobileView.qml binds to this controller): creation in order,
 // the button bar's tabs, the routing of panel notifications to the pop-up panels the screen
-// owns (table in panelroutes.h), the Android keys and quitting, the one-time update check,
-// location reporting and the room chat (RoomChat of Vexilon.Chat).
+// owns (table in panelroutes.h), its one dialog at a time (the quit confirmation or the update
+// notice), quitting, the one-time update check, location reporting and the room chat
+// (RoomChat of Vexilon.Chat).
+//
+// The controller decides which panels are open (openPanels) and which dialog shows (dialog);
+// the screen's QML makes them. Right after making a panel the QML hands it to
+// panelCreated(), which calls the setup method its routing row names; a panel without that
+// method of its own is a fault that panelFailed() reports, and the panel is closed. The keys
+// go through the screen's HardwareKeyHandler, the one key map of every full screen.
 //
 // What the live tab's group (broadcast control) gets from the frame:
 //   - currentTab / liveTabShown: the selected tab; the group is shown only on the live tab.
@@ -17,6 +24,7 @@
 //   - the group sets cameraIndex (handed to the cover panel) and snapMsg (the last recording
 //     path from the live server, handed to the recording title panel), and sends
 //     SetEvent SET_VIDEOTITLE itself after a stop.
+#include <vexilon/broadcast/openpanels.h>
 #include <vexilon/broadcast/panelroutes.h>
 
 #include <vexilon/chat/roomchat.h>
@@ -24,14 +32,13 @@
 #include <vexilon/core/roomtitleinfo.h>
 #include <vexilon/session/onlinelist.h>
 
-#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 
 namespace vexilon::core {
 struct PanelEvent;
@@ -63,24 +70,22 @@ class MobileViewController : public QObject {
     Q_PROPERTY(vexilon::session::OnlineListModel* userListData READ userListData NOTIFY createdChanged)
     Q_PROPERTY(vexilon::chat::RoomChat* roomChat READ roomChat CONSTANT)
     Q_PROPERTY(vexilon::core::GeoLocationInfo* _geoLocationInfo READ geoLocationInfo CONSTANT)
+    Q_PROPERTY(Dialog dialog READ dialog NOTIFY curPopViewChanged)
     Q_PROPERTY(QObject* _curPopView READ curPopView NOTIFY curPopViewChanged)
     Q_PROPERTY(QObject* _backKey_View READ backKeyView NOTIFY curPopViewChanged)
     Q_PROPERTY(QObject* _updatePanel READ updatePanel NOTIFY curPopViewChanged)
+    Q_PROPERTY(vexilon::broadcast::OpenPanels* openPanels READ openPanels CONSTANT)
     Q_PROPERTY(quint32 liveQuality READ liveQuality NOTIFY createdChanged)
     Q_PROPERTY(int cameraIndex MEMBER cameraIndex_ NOTIFY cameraIndexChanged)
     Q_PROPERTY(QString snapMsg MEMBER snapMsg_ NOTIFY snapMsgChanged)
     Q_PROPERTY(QString welcomeText READ welcomeText NOTIFY createdChanged)
     Q_PROPERTY(bool notifyTimerActive READ notifyTimerActive NOTIFY notifyTimerActiveChanged)
     Q_PROPERTY(int openPanelCount READ openPanelCount NOTIFY panelsChanged)
-    // Whether the application carries the live tab's group (module Vexilon.Live).
-    Q_PROPERTY(bool liveGroupAvailable READ liveGroupAvailable CONSTANT)
 
 public:
-    static constexpr int FUNC_BT_HEIGHT = 98;
-    static constexpr int ALERTPANEL_X_SPACE = 50;
-    static constexpr int TITLE_STATUS_FONTSIZE = 24;
-    static constexpr int COOUNT_FONTSIZE = 20;
     static constexpr int kNotifyDelayMs = 1000;
+    enum Dialog { NoDialog, QuitConfirmation, UpdateNotice };
+    Q_ENUM(Dialog)
 
     explicit MobileViewController(QObject* parent = nullptr);
     ~MobileViewController() override;
@@ -99,14 +104,15 @@ public:
     chat::RoomChat* roomChat() const { return roomChat_; }
     core::GeoLocationInfo* geoLocationInfo() const;
     GeoReporter* geoReporter() const { return geo_; }
-    QObject* curPopView() const { return curPopView_; }
-    QObject* backKeyView() const { return backKeyView_; }
-    QObject* updatePanel() const { return updatePanel_; }
+    Dialog dialog() const { return dialog_; }
+    QObject* curPopView() const { return dialogItem_; }
+    QObject* backKeyView() const { return dialog_ == QuitConfirmation ? dialogItem_.data() : nullptr; }
+    QObject* updatePanel() const { return dialog_ == UpdateNotice ? dialogItem_.data() : nullptr; }
+    OpenPanels* openPanels() const { return openPanels_; }
     quint32 liveQuality() const { return liveQuality_; }
     QString welcomeText() const { return welcomeText_; }
     bool notifyTimerActive() const { return notifyTimer_.isActive(); }
-    int openPanelCount() const;
-    static bool liveGroupAvailable();
+    int openPanelCount() const { return openPanels_->rowCount(); }
 
     // The open panel held in one of the screen's references ("_gpsPanel", ...), or null.
     Q_INVOKABLE QObject* panel(const QString& field) const;
@@ -120,10 +126,18 @@ public:
     Q_INVOKABLE void buttonBarChange(int index);
     // The back button: back to the login screen.
     Q_INVOKABLE void btQuitHandle();
-    // Quitting the application.
+    // Quitting the application: the screen's own steps (prepareQuit), then the process ends.
     Q_INVOKABLE void exitApp();
-    // Android: a key press on the screen; true when the key was taken (Back, Menu, Search).
-    Q_INVOKABLE bool onKeyDown(int key);
+    Q_INVOKABLE void prepareQuit();
+
+    // The screen's QML has made the panel of an openPanels row (kind) or failed to.
+    Q_INVOKABLE void panelCreated(int kind, QObject* panel);
+    Q_INVOKABLE void panelLoadFailed(int kind, const QString& error);
+    // The dialog the screen shows; a second one replaces the first.
+    Q_INVOKABLE void openQuitConfirmation();
+    Q_INVOKABLE void dialogCreated(QObject* dialog);
+    // The dialog on show has closed (answered, or closed by a key).
+    Q_INVOKABLE void closeDialog();
     // The welcome line of the chat view for a share address, own ID and web site host.
     static QString welcomeLine(const QString& shareUrl, quint32 userid, const QString& siteHost);
 
@@ -133,10 +147,8 @@ public:
     void setHandle(const core::SetEvent& event);
     void playHistoryHandle(const core::PlayHistoryEvent& event);
     void updateHandle(const core::UpdateEvent& event);
-    void hotKeysHandle(const core::HotKeysEvent& event);
     void quitHandle(const core::QuitEvent& event);
     void notifyTimeHandle();
-    void deActiveHandle();
 
     Q_INVOKABLE void addListenter();
     Q_INVOKABLE void removeListener();
@@ -160,16 +172,16 @@ signals:
     // For the screen: take the keyboard focus; show the login screen in place of this one.
     void takeFocus();
     void showLoginView();
+    // A panel could not be made or set up: a fault of the build or of the panel's file.
+    void panelFailed(const QString& reason);
 
 private:
-    enum class Placement { FullScreen, AboveBar, Centred };
-    QObject* createPopup(const QUrl& url, Placement placement, const std::function<void(QObject*)>& setup = {});
-    void removePopup(QObject* popup);
+    void openPanel(PanelKind kind, PanelSetupCall setup);
     void openPanel(const PanelOpenRoute& route, const QVariant& arg, const QVariantMap& object = {});
     void closePanel(PanelKind kind);
-    void setCurPopView(QObject* popup);
-    void openUpdateNotice();
-    void openQuitConfirmation();
+    bool importModule(const PanelRoute& route);
+    void fail(PanelKind kind, const QString& reason);
+    void setDialog(Dialog dialog);
     void askRoomToStopLive();
     void stopChat();
 
@@ -183,16 +195,15 @@ private:
     session::OnlineListModel* userListData_ = nullptr;
     chat::RoomChat* roomChat_;
     GeoReporter* geo_;
-    QHash<PanelKind, QPointer<QObject>> panels_;
-    QPointer<QObject> curPopView_;
-    QPointer<QObject> backKeyView_;
-    QPointer<QObject> updatePanel_;
+    OpenPanels* openPanels_;
+    QSet<QString> importedModules_;
+    Dialog dialog_ = NoDialog;
+    QPointer<QObject> dialogItem_;
     quint32 liveQuality_ = 3;
     int cameraIndex_ = 0;
     QString snapMsg_;
     QString welcomeText_;
     QTimer notifyTimer_;
-    QMetaObject::Connection deactivation_;
 };
 
 }  // namespace vexilon::broadcast

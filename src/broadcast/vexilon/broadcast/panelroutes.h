@@ -1,7 +1,7 @@
 #pragma once
 // The broadcast screen's routing table: every pop-up panel kind the screen owns, the
-// notification codes that open and close it, the QML file it is built from and how it is
-// placed. A new panel kind is added here and nowhere else.
+// notification codes that open and close it, the QML module and file it is built from, how
+// it is placed and what it is handed. A new panel is its QML file and its rows here.
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -27,11 +27,12 @@ enum class PanelKind {
 };
 
 enum class PanelPlacement {
-    FullScreen,  // top left, the screen's full width and height
-    AboveBar,    // top left, full width, the height less the button bar's band (100 units)
+    FullScreen,  // the screen's full width and height
+    AboveBar,    // full width, down to the button bar
 };
 
-// What the screen hands a panel right after creating it, before showing it.
+// What the screen hands a panel right after creating it, through a method the panel's own
+// QML file declares (not one it inherits).
 enum class PanelSetup {
     None,
     Camera,        // setCam(index of the camera in use)
@@ -46,12 +47,13 @@ enum class PanelSetup {
 struct PanelRoute {
     PanelKind kind;
     const char* field;      // the screen's reference, e.g. "_facePlanPanel"
-    const char* module;     // QML module folder, e.g. "Settings" for qrc:/Vexilon/Settings/
+    const char* module;     // QML module Vexilon.<module>, e.g. "Settings"
     const char* component;  // QML file name without ".qml"
     PanelPlacement placement;
     std::optional<quint32> panelCode;  // the PanelEvent code that closes it
 
     QUrl url() const;
+    QString moduleUri() const;
 };
 
 // Which notification opens which panel.
@@ -65,7 +67,12 @@ struct PanelOpenRoute {
 
 // Test hook: the panels are looked for under `root` + module + "/" + component + ".qml"
 // (default "qrc:/Vexilon/"); an empty text goes back to the default.
+// Panels under a test root are the test's own: no module is imported for them.
 void setPanelRootForTesting(const QString& root);
+bool panelRootIsForTesting();
+
+// The setup method a panel is handed its arguments by (empty for None).
+const char* setupMethodName(PanelSetup setup);
 
 std::span<const PanelRoute> panelRoutes();
 std::span<const PanelOpenRoute> panelOpenRoutes();

@@ -5,8 +5,8 @@
 //
 // One instance per process (getInstance), created at the first call and never destroyed.
 // QML sees the same instance as the singleton `ChatClass` of the module `Vexilon.Session`
-// (QML_SINGLETON with a create() factory that returns getInstance(); link
-// vexilon_sessionplugin and write Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin) once).
+// (QML_SINGLETON with a create() factory that returns getInstance(); the engine loads the
+// module on its first import).
 //
 // The local settings store "localcookie" is an ini file, QSettings(IniFormat, UserScope,
 // "Vexilon", "localcookie"): $XDG_CONFIG_HOME/Vexilon/localcookie.ini on Linux. Every

@@ -1,0 +1,4 @@
+import QtQuick
+
+// A panel without the setup method its row names.
+Item {}

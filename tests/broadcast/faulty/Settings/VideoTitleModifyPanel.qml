@@ -1,0 +1,2 @@
+// A panel that only inherits its setup method.
+RoutingBase {}
