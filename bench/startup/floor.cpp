@@ -1,5 +1,6 @@
 // The floor for the start-up benchmark: a bare Qt Quick window with one text. Prints the
-// same line as `vexilon --startup-probe` at its first frame, then quits.
+// same line as `vexilon --startup-probe` at its first frame, then quits (with --stay it
+// stays on, for the benchmark's reading of the steady screen's memory).
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         std::printf("first-frame ms=%lld rss_kb=%ld\n", static_cast<long long>(sinceStart.elapsed()),
                     residentKilobytes());
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        if (!args.contains(QStringLiteral("--stay"))) QCoreApplication::exit(0);
     }, Qt::SingleShotConnection);
     window->show();
     return QGuiApplication::exec();

@@ -6,9 +6,15 @@
 # time inside the process, and the resident memory at that frame, once with Qt Quick's
 # default OpenGL renderer (Mesa's llvmpipe on a machine without a GPU) and once with its
 # software renderer.
-# Goal: the application within 1.3 x the floor's time and 25 MB of the floor's memory.
+# It also reads the resident memory of the steady login screen, 2 s after its first frame: each
+# program is started again without the probe (the floor with --stay), and its memory is read
+# from /proc once the median time to its first frame and 2 s more have passed.
+# Goal: the application within 1.3 x the floor's time and 25 MB of the floor's memory, at
+# the first frame and at the steady screen.
 #
 #   bench/startup/run.sh [RUNS]      (build first; VEXILON_BUILD_DIR picks the build folder)
+#   VEXILON_BENCH_BEFORE=/path/to/older/vexilon bench/startup/run.sh
+#                                    (also measures an older build in the same run)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VEXILON_BUILD_DIR:-$root/build}"
@@ -39,14 +45,25 @@ export DISPLAY=":$n"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
 for backend in opengl software; do
-python3 - "$runs" "$app" "$floor" "$backend" <<'PY'
+python3 - "$runs" "$app" "$floor" "$backend" "${VEXILON_BENCH_BEFORE:-}" <<'PY'
 import os, re, statistics, subprocess, sys, time
-runs, app, floor, backend = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+runs, app, floor, backend, before = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 if backend == "software":
     os.environ["QT_QUICK_BACKEND"] = "software"
 size = ["--window-size", "640x920"]
 cmds = {"floor": [floor] + size, "vexilon": [app, "--startup-probe"] + size}
-res = {k: {"wall": [], "inside": [], "rss": []} for k in cmds}
+steady_cmds = {"floor": [floor, "--stay"] + size, "vexilon": [app] + size}
+if before:
+    cmds["before"] = [before, "--startup-probe"] + size
+    steady_cmds["before"] = [before] + size
+res = {k: {"wall": [], "inside": [], "rss": [], "steady": []} for k in cmds}
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
 pattern = re.compile(rb"first-frame ms=(\d+) rss_kb=(\d+)(?: screen=(\w+))?")
 # One unmeasured start of each warms the file cache.
 for cmd in cmds.values():
@@ -61,20 +78,36 @@ for _ in range(runs):
         m = pattern.search(line)
         if not m:
             sys.exit(f"{name}: no first-frame line ({line!r})")
-        if name == "vexilon" and m.group(3) != b"LoginView":
+        if name != "floor" and m.group(3) != b"LoginView":
             sys.exit(f"vexilon: the first frame is not the login screen ({line!r})")
         res[name]["wall"].append(wall)
         res[name]["inside"].append(int(m.group(1)))
         res[name]["rss"].append(int(m.group(2)) / 1024)
+# The steady screen: each program again, without the probe, read 2 s after its first frame.
+first = {k: statistics.median(d["wall"]) for k, d in res.items()}
+for _ in range(max(3, runs // 2)):
+    for name, cmd in steady_cmds.items():
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep((first[name] + 2000) / 1000)
+        if p.poll() is not None:
+            sys.exit(f"{name}: ended before its steady screen was read")
+        res[name]["steady"].append(rss_mb(p.pid))
+        p.kill()
+        p.wait(timeout=60)
 med = {k: {m: statistics.median(v) for m, v in d.items()} for k, d in res.items()}
 print(f"start-up to the first frame, median of {runs} runs (640x920, Xvfb, {backend} renderer)")
-print(f"{'':10}{'wall ms':>10}{'in-process ms':>16}{'RSS MB':>10}")
-for k in ("floor", "vexilon"):
-    print(f"{k:10}{med[k]['wall']:>10.1f}{med[k]['inside']:>16.1f}{med[k]['rss']:>10.1f}")
-ratio = med["vexilon"]["wall"] / med["floor"]["wall"]
-extra = med["vexilon"]["rss"] - med["floor"]["rss"]
-print(f"time ratio {ratio:.2f} (goal <= 1.30): {'met' if ratio <= 1.3 else 'NOT met'}")
-print(f"extra memory {extra:.1f} MB (goal <= 25): {'met' if extra <= 25 else 'NOT met'}")
+print(f"{'':10}{'wall ms':>10}{'in-process ms':>16}{'RSS MB':>10}{'RSS MB 2 s later':>18}")
+for k in cmds:
+    print(f"{k:10}{med[k]['wall']:>10.1f}{med[k]['inside']:>16.1f}{med[k]['rss']:>10.1f}{med[k]['steady']:>18.1f}")
+for k in cmds:
+    if k == "floor":
+        continue
+    ratio = med[k]["wall"] / med["floor"]["wall"]
+    extra = med[k]["rss"] - med["floor"]["rss"]
+    steady = med[k]["steady"] - med["floor"]["steady"]
+    print(f"{k}: time ratio {ratio:.2f} (goal <= 1.30): {'met' if ratio <= 1.3 else 'NOT met'}")
+    print(f"{k}: extra memory at the first frame {extra:.1f} MB (goal <= 25): {'met' if extra <= 25 else 'NOT met'}")
+    print(f"{k}: extra memory at the steady screen {steady:.1f} MB (goal <= 25): {'met' if steady <= 25 else 'NOT met'}")
 print()
 PY
 done
