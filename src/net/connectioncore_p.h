@@ -23,7 +23,7 @@ struct StreamEndpoint {
 };
 
 struct ConnectionCore {
-    explicit ConnectionCore(NetConnection* owner) : owner(owner) {}
+    explicit ConnectionCore(NetConnection* ownerConnection) : owner(ownerConnection) {}
 
     NetConnection* owner;
     QString uri;

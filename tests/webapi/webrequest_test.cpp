@@ -129,8 +129,9 @@ TEST_F(WebRequestTest, EveryReplyEndsInItsOutcome) {
         api.script = [&](const webapitest::Received&) { return Answer{c.body, c.status}; };
         const WebReply r = roundTrip({{QStringLiteral("Tag"), QStringLiteral("ChannelInfo")}});
         EXPECT_EQ(name(r.outcome), std::string(name(c.expected))) << c.what;
-        if (c.expected == Outcome::Success)
+        if (c.expected == Outcome::Success) {
             EXPECT_EQ(r.object().value(QStringLiteral("Flag")).toVariant().toString(), QStringLiteral("100")) << c.what;
+        }
     }
 }
 
