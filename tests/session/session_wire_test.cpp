@@ -189,7 +189,7 @@ TEST_F(SessionWire, RefusalWordsCloseTheConnectionWithoutANotice) {
 TEST_F(SessionWire, RefusalWordsWhileSignedInAreIgnored) {
     ASSERT_TRUE(signIn());
     rec.clear();
-    for (const QString word : {QStringLiteral("max"), QStringLiteral("exist"), QStringLiteral("serviceoff"),
+    for (const QString& word : {QStringLiteral("max"), QStringLiteral("exist"), QStringLiteral("serviceoff"),
                                QStringLiteral("success")})
         server.answerLogin(server.latest(), word);
     server.latest()->call(QStringLiteral("commandNotifyMsg"),
