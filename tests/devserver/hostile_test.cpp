@@ -460,7 +460,9 @@ TEST(DevserverHostile, HttpRefusesOversizedRequestsBeforeBufferingThem) {
         // Refused long before the flood was through: only the kernel's buffers and one
         // request's limit went out.
         EXPECT_LT(sent, 16 << 20) << c.what;
-        if (raw.status() != 0) EXPECT_TRUE(raw.status() == c.status || raw.status() == 413) << c.what << raw.status();
+        if (raw.status() != 0) {
+            EXPECT_TRUE(raw.status() == c.status || raw.status() == 413) << c.what << raw.status();
+        }
         EXPECT_TRUE(apiAnswers(s)) << c.what;
     }
     // Just under the limit is still taken.

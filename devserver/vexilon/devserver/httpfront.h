@@ -39,8 +39,8 @@ struct HttpReply {
     qint64 fileLength = 0;
 
     HttpReply() = default;
-    HttpReply(int status, QByteArray contentType, QByteArray body)
-        : status(status), contentType(std::move(contentType)), body(std::move(body)) {}
+    HttpReply(int replyStatus, QByteArray replyType, QByteArray replyBody)
+        : status(replyStatus), contentType(std::move(replyType)), body(std::move(replyBody)) {}
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 };
 
