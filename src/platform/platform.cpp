@@ -46,8 +46,10 @@ bool Platform::openUrl(const QString& url) {
     QUrl target(url, QUrl::StrictMode);
     if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
         return false;
-    return QDesktopServices::openUrl(target);
+    return urlOpener_ ? urlOpener_(target) : QDesktopServices::openUrl(target);
 }
+
+void Platform::setUrlOpenerForTesting(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
 
 Platform::ShareResult Platform::shareText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();

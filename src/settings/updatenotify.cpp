@@ -24,10 +24,16 @@ void UpdateNotify::init(const core::RoomTitleInfo& info, bool isIOS)
     emit changed();
 }
 
-void UpdateNotify::accept()
+bool UpdateNotify::accept()
 {
-    platform::Platform::instance()->openUrl(downloadUrl_);
+    if (!platform::Platform::instance()->openUrl(downloadUrl_)) {
+        openFailure_ = downloadUrl_.isEmpty() ? QStringLiteral("没有提供下载地址,无法打开")
+                                              : QStringLiteral("无法打开浏览器,请自行访问下载地址:\n") + downloadUrl_;
+        emit changed();
+        return false;
+    }
     core::UpdateEvent::updateDispatcher().send(core::UpdateEvent(true, downloadUrl_));
+    return true;
 }
 
 void UpdateNotify::decline() { core::UpdateEvent::updateDispatcher().send(core::UpdateEvent(false, QString())); }

@@ -4,7 +4,8 @@
 //
 //   broadcast_scene [--window-size WxH] [--picker] [--update-notice] [--notice] [--seconds N]
 //
-// --notice ends the chat with a system notice.
+// --notice ends the chat with a system notice; --accept-without-browser accepts the update
+// notice on a device where no browser opens the address.
 #include "roomfixture.h"
 #include <vexilon_config.h>
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     bool picker = false;
     bool updateNotice = false;
     bool notice = false;
+    bool acceptWithoutBrowser = false;
     int seconds = 30;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -48,6 +50,12 @@ int main(int argc, char** argv)
         } else if (args[i] == u"--update-notice") {
             updateNotice = true;  // offered to the Android edition, which the scene then runs
             vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND desktop"));
+        } else if (args[i] == u"--accept-without-browser") {
+            acceptWithoutBrowser = updateNotice = true;
+            vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND desktop"));
+#ifdef SCENE_WITH_PLATFORM
+            vexilon::platform::Platform::instance()->setUrlOpenerForTesting([](const QUrl&) { return false; });
+#endif
         } else if (args[i] == u"--notice") {
             notice = true;
         } else if (args[i] == u"--picker") {
@@ -110,6 +118,10 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(view.rootObject(), "enmotion_clickHandle");
     if (updateNotice)
         waitFor([&] { return controller->property("_curPopView").value<QObject*>() != nullptr; }, 3000);
+    if (acceptWithoutBrowser) {
+        if (QObject* dialog = controller->property("_curPopView").value<QObject*>())
+            QMetaObject::invokeMethod(dialog, "accept");
+    }
     pause(800);
     std::printf("ready\n");
     std::fflush(stdout);

@@ -35,6 +35,7 @@ class RoomFixture : public QObject {
     Q_PROPERTY(QStringList secondReceived READ secondReceived NOTIFY changed)
     Q_PROPERTY(int updateEvents MEMBER updateEvents_ NOTIFY changed)
     Q_PROPERTY(QString lastUpdateUrl MEMBER lastUpdateUrl_ NOTIFY changed)
+    Q_PROPERTY(QStringList openedUrls MEMBER openedUrls_ NOTIFY changed)
 public:
     static inline const QString kOfferedAndroid = QStringLiteral("1.2.0.0");
     static inline const QString kAndroidUrl = QStringLiteral("http://127.0.0.1:1/vexilon.apk");
@@ -139,6 +140,26 @@ public:
     {
         vexilon::session::ChatClass::getInstance()->setRoomTitle(title, QStringLiteral("desc"));
     }
+    // The device's browser as the tests see it: it opens addresses (recorded in openedUrls, never
+    // really opened) or there is none. False when the platform layer is not built in.
+    Q_INVOKABLE bool setBrowser(bool works)
+    {
+#ifdef ROOMFIXTURE_HAS_PLATFORM
+        openedUrls_.clear();
+        emit changed();
+        vexilon::platform::Platform::instance()->setUrlOpenerForTesting([this, works](const QUrl& url) {
+            if (works) {
+                openedUrls_.append(url.toString());
+                emit changed();
+            }
+            return works;
+        });
+        return true;
+#else
+        Q_UNUSED(works)
+        return false;
+#endif
+    }
     Q_INVOKABLE void clearReceived()
     {
         received_.clear();
@@ -196,6 +217,7 @@ private:
     QStringList received_;
     int updateEvents_ = 0;
     QString lastUpdateUrl_;
+    QStringList openedUrls_;
 };
 
 class QuickTestSetup : public QObject {

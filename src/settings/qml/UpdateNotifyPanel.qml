@@ -18,7 +18,7 @@ Popup {
     UpdateNotify { id: notify }
     Component.onCompleted: notify.init()
 
-    function accept() { notify.accept(); panel.close() }
+    function accept() { if (notify.accept()) panel.close() }
     function decline() { notify.decline(); panel.close() }
 
     background: Rectangle {
@@ -56,6 +56,20 @@ Popup {
             font.pixelSize: Math.max(1, 26 * panel.scaleUI)
             color: "#1f2d3d"
             horizontalAlignment: Text.AlignHCenter
+        }
+        // Accepting found no browser: the address for the user to open elsewhere.
+        TextEdit {
+            objectName: "updateFailure"
+            width: parent.width
+            visible: text.length > 0
+            text: notify.openFailure
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: Math.max(13, 24 * panel.scaleUI)
+            color: "#c62828"
+            horizontalAlignment: TextEdit.AlignHCenter
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -81,6 +81,48 @@ TestCase {
         compare(view.controller._curPopView, null, "the check runs once")
     }
 
+    // The notice's answers: each is sent once and the screen forgets the notice; with no browser
+    // to open the address, accepting says so and the notice stays until declined.
+    function test_1_update_notice_answers_data() {
+        return [
+            { tag: "accept", browser: true, button: "acceptButton", events: 1, url: "http://127.0.0.1:1/vexilon.apk",
+              opened: ["http://127.0.0.1:1/vexilon.apk"], closes: true },
+            { tag: "decline", browser: true, button: "declineButton", events: 1, url: "", opened: [], closes: true },
+            { tag: "accept without a browser", browser: false, button: "acceptButton", events: 0, url: "",
+              opened: [], closes: false },
+        ]
+    }
+    function test_1_update_notice_answers(data) {
+        verify(room.setBrowser(data.browser), "the platform layer's browser hook")
+        createView()
+        tryVerify(() => view.controller._curPopView !== null, 4000, "update notice")
+        const notice = view.controller._curPopView
+        tryVerify(() => notice.opened)
+        const before = room.updateEvents
+        const button = findChild(notice.contentItem, data.button)
+        mousePress(button, button.width / 2, button.height / 2)
+        compare(room.updateEvents - before, data.events)
+        if (data.events > 0) compare(room.lastUpdateUrl, data.url)
+        compare(room.openedUrls, data.opened)
+        const failure = findChild(notice.contentItem, "updateFailure")
+        if (data.closes) {
+            compare(view.controller._curPopView, null, "the screen has forgotten the notice")
+        } else {
+            compare(view.controller._curPopView, notice)
+            verify(failure.visible)
+            verify(failure.text.indexOf("无法打开浏览器") >= 0 && failure.text.indexOf(notice.downloadUrl) >= 0, failure.text)
+            const decline = findChild(notice.contentItem, "declineButton")
+            mousePress(decline, decline.width / 2, decline.height / 2)
+            compare(room.updateEvents - before, 1)
+            compare(room.lastUpdateUrl, "")
+            compare(view.controller._curPopView, null)
+        }
+        mouseRelease(view, 1, 1)
+        room.setBrowser(true)
+        wait(1200)
+        compare(view.controller._curPopView, null, "not offered again")
+    }
+
     function test_2_back_key_and_quit_confirmation() {
         createView()
         dismissUpdateNotice()

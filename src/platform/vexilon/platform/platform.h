@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -35,7 +36,8 @@ public:
     // Ends the process. The caller has run its own quit steps before.
     Q_INVOKABLE void quit();
 
-    // Opens a web address in the device's browser.
+    // Opens a web address (http or https) in the device's browser; false when it could not
+    // (no such address, or no browser to open it).
     Q_INVOKABLE bool openUrl(const QString& url);
 
     // Hands a text to the system's share sheet where the platform has one; where it has none
@@ -49,6 +51,9 @@ public:
     void setQuitActionForTesting(std::function<void()> action);
     // ... and the application being sent to the background, as the platform reports it.
     Q_INVOKABLE void sendToBackgroundForTesting();
+    // ... and what opens a checked web address instead of the device's browser (none: the
+    // browser), answering whether it could.
+    void setUrlOpenerForTesting(std::function<bool(const QUrl&)> opener);
 
 signals:
     void keepingAwakeChanged();
@@ -63,6 +68,7 @@ private:
 
     std::unique_ptr<KeepAwake> keepAwake_;
     std::function<void()> quitAction_;
+    std::function<bool(const QUrl&)> urlOpener_;
 };
 
 }  // namespace vexilon::platform
