@@ -7,6 +7,8 @@
 // --notice ends the chat with a system notice; --accept-without-browser accepts the update
 // notice on a device where no browser opens the address.
 #include "roomfixture.h"
+
+#include <vexilon/platform/platform.h>
 #include <vexilon_config.h>
 
 #include <QElapsedTimer>
@@ -53,9 +55,7 @@ int main(int argc, char** argv)
         } else if (args[i] == u"--accept-without-browser") {
             acceptWithoutBrowser = updateNotice = true;
             vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND desktop"));
-#ifdef SCENE_WITH_PLATFORM
             vexilon::platform::Platform::instance()->setUrlOpenerForTesting([](const QUrl&) { return false; });
-#endif
         } else if (args[i] == u"--notice") {
             notice = true;
         } else if (args[i] == u"--picker") {

@@ -141,10 +141,9 @@ public:
         vexilon::session::ChatClass::getInstance()->setRoomTitle(title, QStringLiteral("desc"));
     }
     // The device's browser as the tests see it: it opens addresses (recorded in openedUrls, never
-    // really opened) or there is none. False when the platform layer is not built in.
-    Q_INVOKABLE bool setBrowser(bool works)
+    // really opened) or there is none.
+    Q_INVOKABLE void setBrowser(bool works)
     {
-#ifdef ROOMFIXTURE_HAS_PLATFORM
         openedUrls_.clear();
         emit changed();
         vexilon::platform::Platform::instance()->setUrlOpenerForTesting([this, works](const QUrl& url) {
@@ -154,11 +153,6 @@ public:
             }
             return works;
         });
-        return true;
-#else
-        Q_UNUSED(works)
-        return false;
-#endif
     }
     Q_INVOKABLE void clearReceived()
     {

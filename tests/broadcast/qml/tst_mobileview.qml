@@ -93,7 +93,7 @@ TestCase {
         ]
     }
     function test_1_update_notice_answers(data) {
-        verify(room.setBrowser(data.browser), "the platform layer's browser hook")
+        room.setBrowser(data.browser)
         createView()
         tryVerify(() => view.controller._curPopView !== null, 4000, "update notice")
         const notice = view.controller._curPopView
