@@ -309,7 +309,7 @@ bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDig
             seeds.append({demoId + 1 + quint32(i % 2), 2, true, i % 7 == 0,
                           i % 5 == 0 ? QString() : QStringLiteral("风景 第%1集").arg(i)});
         for (int i = 1; i <= kCatalogueOwnVideos; ++i)
-            seeds.append({demoId, 1 + quint32(i % 3 == 0) * 2, i % 2 == 0, false,
+            seeds.append({demoId, 1 + quint32(i % 3 == 0) * 2, i == 5, false,
                           QStringLiteral("直播录像 %1").arg(i)});
     }
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-7);

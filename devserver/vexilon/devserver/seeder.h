@@ -17,8 +17,10 @@ struct SeedResult {
 
 // The full demo catalogue adds this many videos to the landscape channel and to the demo
 // account, so that the app's lists have pages to turn.
-inline constexpr int kCatalogueChannelVideos = 22;
-inline constexpr int kCatalogueOwnVideos = 10;
+// With them the newest ranking holds 25 public videos, the landscape channel 21 and the demo
+// account 11 (two of them public).
+inline constexpr int kCatalogueChannelVideos = 19;
+inline constexpr int kCatalogueOwnVideos = 9;
 
 // Fills an empty store; mediaDir receives the files. Without `fullCatalogue` only the six
 // videos of the small world are made.
