@@ -1,0 +1,138 @@
+// Shows the broadcast screen with the video square (" 我的" tab) and, on request, a channel
+// video list or my video space over it, against an in-process development back end with its
+// seeded catalogue, for looking at under Xvfb. Prints "ready" once the panel stands and its
+// covers are drawn.
+//
+//   catalogue_scene [--window-size WxH] [--seconds N] square | channel | myspace
+#include <vexilon/catalogue/myspacepanelcontrol.h>
+#include <vexilon/core/squareevent.h>
+#include <vexilon/devserver/devserver.h>
+#include <vexilon/media/sources.h>
+#include <vexilon/session/chatclass.h>
+#include <vexilon/webapi/webrequest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin)
+Q_IMPORT_QML_PLUGIN(Vexilon_BroadcastPlugin)
+
+namespace {
+void waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Every cover picture of the panel is drawn (or there is none).
+bool coversReady(QObject* panel) {
+    const auto images = panel->findChildren<QQuickItem*>(QStringLiteral("liveimage"));
+    for (QQuickItem* image : images)
+        if (image->isVisible() && image->property("status").toInt() != 1) return false;
+    return !images.isEmpty();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
+    QSize size(640, 920);
+    int seconds = 30;
+    QString shot = QStringLiteral("square");
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--window-size" && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(u'x');
+            if (wh.size() == 2) size = QSize(wh[0].toInt(), wh[1].toInt());
+        } else if (args[i] == u"--seconds" && i + 1 < args.size()) {
+            seconds = args[++i].toInt();
+        } else {
+            shot = args[i];
+        }
+    }
+
+    QTemporaryDir dir;
+    vexilon::devserver::DevServer server;
+    vexilon::devserver::Options options;
+    options.dataDir = dir.filePath(QStringLiteral("data"));
+    options.rtmpPort = 0;
+    options.httpPort = 0;
+    options.passwordIterations = 1;
+    options.demoPassword = QStringLiteral("demo-pass-1");
+    QString error;
+    if (!server.start(options, &error)) {
+        std::fprintf(stderr, "back end: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.httpPort());
+    vexilon::webapi::setHostsForTesting(host, host);
+    auto* chat = vexilon::session::ChatClass::getInstance();
+    const quint32 demo = server.demoUserId();
+    chat->setMyInfoPass(demo, QStringLiteral("demo-pass-1"), QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
+    chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server.rtmpPort()), demo);
+    waitFor([&] { return chat->isSignedIn(); }, 10000);
+    if (!chat->isSignedIn()) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
+    }
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+        return 1;
+    }
+    view.setPosition(0, 0);
+    view.show();
+    QObject* controller = view.rootObject()->property("controller").value<QObject*>();
+    waitFor([&] { return controller->property("created").toBool(); }, 5000);
+    QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 0));
+    QObject* square = nullptr;
+    waitFor([&] {
+        QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, square), Q_ARG(QString, QStringLiteral("_squarePanel")));
+        return square && square->findChild<QObject*>(QStringLiteral("ranklist"))->property("count").toInt() > 0;
+    }, 5000);
+
+    using vexilon::core::SquareEvent;
+    QObject* panel = nullptr;
+    if (shot == u"channel") {
+        SquareEvent::setDispatcher().send(SquareEvent(
+            SquareEvent::CHANNEL_INFO, 0, QVariantMap{{QStringLiteral("label"), QStringLiteral("风景")}, {QStringLiteral("id"), 2.0}}));
+        QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, panel), Q_ARG(QString, QStringLiteral("_videoSpacePanel")));
+    } else if (shot == u"myspace") {
+        SquareEvent::setDispatcher().send(SquareEvent(SquareEvent::MY_INFO, 11));
+        QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, panel), Q_ARG(QString, QStringLiteral("_mySpacePanel")));
+    }
+    if (panel) {
+        waitFor([&] { return coversReady(panel); }, 8000);
+        if (shot == u"myspace") {
+            // A delete the back end refuses (a stale session key) leaves its row greyed.
+            auto* control = panel->property("panelControl").value<vexilon::catalogue::MySpacePanelControl*>();
+            auto* row = control ? static_cast<vexilon::catalogue::MyVideoRow*>(control->myList()->at(2)) : nullptr;
+            if (row) {
+                auto* me = chat->getMyInfo();
+                const QString key = me->session();
+                me->setSession(QStringLiteral("stale"));
+                row->deletePressed();
+                me->setSession(key);
+                waitFor([&] { return row->pendingCount() == 0; }, 3000);
+            }
+        }
+    }
+    waitFor([] { return false; }, 600);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
