@@ -18,12 +18,9 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
+#include <vexilon_config.h>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Vexilon_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_SessionPlugin)
-Q_IMPORT_QML_PLUGIN(Vexilon_BroadcastPlugin)
 
 namespace {
 void waitFor(const std::function<bool()>& done, int ms) {
@@ -85,7 +82,7 @@ int main(int argc, char** argv) {
     }
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
     view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));

@@ -15,6 +15,8 @@
 #include <vexilon/session/chatclass.h>
 #include <vexilon/webapi/webrequest.h>
 
+#include <vexilon_config.h>
+
 #include "devserverprocess.h"
 
 class CatalogueBackend : public QObject {
@@ -108,7 +110,7 @@ class QuickTestSetup : public QObject {
     Q_OBJECT
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
         engine->rootContext()->setContextProperty(QStringLiteral("backend"), &backend_);
     }
     void cleanupTestCase() { backend_.stop(); }
