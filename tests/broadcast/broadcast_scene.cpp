@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -83,12 +84,16 @@ int main(int argc, char** argv)
     view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
-    view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& e : view.errors())
+    // Importing the module loads it (its library and its files), as the application does.
+    QQmlComponent screen(view.engine());
+    screen.setData("import Vexilon.Broadcast\nMobileView {}\n", QUrl(QStringLiteral("qrc:/broadcast_scene/Screen.qml")));
+    QObject* item = screen.create();
+    if (!item) {
+        for (const auto& e : screen.errors())
             std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
         return 1;
     }
+    view.setContent(screen.url(), &screen, item);
     view.setPosition(0, 0);
     view.show();
     QObject* controller = view.rootObject()->property("controller").value<QObject*>();
