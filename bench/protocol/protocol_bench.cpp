@@ -1,5 +1,5 @@
 // AMF0 encode/decode against librtmp's, and chunk writing/reading throughput.
-//   bench_protocol [--benchmark_min_time=...]
+//   bench_protocol --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // Prints Google Benchmark's table, then the ratios ours : librtmp and the chunk rates.
 
 #include <benchmark/benchmark.h>
@@ -168,21 +168,6 @@ void BM_ConnectDecode_Ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
 }
 BENCHMARK(BM_ConnectDecode_Ours);
-
-// The same body read into zero-copy nodes (texts point into the input), as librtmp does.
-void BM_ConnectDecode_OursNodes(benchmark::State& state)
-{
-    const amf0::Bytes wire = rtmp::encodeCommand(connectCommand());
-    std::vector<amf0::Node> nodes;
-    for (auto _ : state) {
-        const bool ok = amf0::decodeNodes(amf0::ByteView(wire), nodes);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(nodes.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
-}
-BENCHMARK(BM_ConnectDecode_OursNodes);
-
 void BM_ConnectDecode_Librtmp(benchmark::State& state)
 {
     const amf0::Bytes wire = rtmp::encodeCommand(connectCommand());
@@ -233,20 +218,6 @@ void BM_ChatDecode_Ours(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
 }
 BENCHMARK(BM_ChatDecode_Ours);
-
-void BM_ChatDecode_OursNodes(benchmark::State& state)
-{
-    const amf0::Bytes wire = amf0::encode(chatMessage());
-    std::vector<amf0::Node> nodes;
-    for (auto _ : state) {
-        const bool ok = amf0::decodeNodes(amf0::ByteView(wire), nodes);
-        benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(nodes.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
-}
-BENCHMARK(BM_ChatDecode_OursNodes);
-
 void BM_ChatDecode_Librtmp(benchmark::State& state)
 {
     const amf0::Bytes wire = amf0::encode(chatMessage());
@@ -338,6 +309,60 @@ void BM_ChunkRead(benchmark::State& state)
 }
 BENCHMARK(BM_ChunkRead)->Arg(128)->Arg(4096);
 
+// The same, with input that is not in any cache: 64 copies of the batch (64 MiB, past the
+// last-level cache) are read in turn, as bytes fresh from the socket would be.
+constexpr int kColdCopies = 64;
+
+void BM_ChunkReadCold(benchmark::State& state)
+{
+    const auto chunkSize = static_cast<std::uint32_t>(state.range(0));
+    rtmp::ChunkWriter w;
+    w.setChunkSize(chunkSize);
+    amf0::Bytes first, steady;
+    for (int i = 0; i < kBatch; ++i)
+        w.write(videoMessage(static_cast<std::uint32_t>(i * 40)), first);
+    for (int i = 0; i < kBatch; ++i)
+        w.write(videoMessage(static_cast<std::uint32_t>((kBatch + i) * 40)), steady);
+    std::vector<amf0::Bytes> copies(kColdCopies, steady);
+    rtmp::ChunkReader r;
+    r.setChunkSize(chunkSize);
+    std::vector<rtmp::Message> out;
+    r.feed(first, out);
+    out.clear();
+    std::size_t messages = 0, copy = 0;
+    for (auto _ : state) {
+        const amf0::Bytes& in = copies[copy++ % kColdCopies];
+        for (std::size_t pos = 0; pos < in.size(); pos += 65536)
+            r.feed(amf0::ByteView(in.data() + pos, std::min<std::size_t>(65536, in.size() - pos)), out);
+        messages += out.size();
+        out.clear();
+    }
+    if (r.failed() || messages != static_cast<std::size_t>(state.iterations()) * kBatch)
+        state.SkipWithError("reader lost messages");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBatch * kVideoSize);
+}
+BENCHMARK(BM_ChunkReadCold)->Arg(128)->Arg(4096);
+
+// The anchor: memcpy of the same bytes into a fresh buffer per message, warm (1 MiB, in
+// cache) and cold (64 MiB read in turn). A reader cannot beat copying its payloads out.
+void BM_Memcpy(benchmark::State& state)
+{
+    const bool cold = state.range(0) != 0;
+    const std::size_t bytes = kBatch * kVideoSize;
+    std::vector<amf0::Bytes> copies(cold ? kColdCopies : 1, amf0::Bytes(bytes, 7));
+    std::size_t copy = 0;
+    for (auto _ : state) {
+        const amf0::Bytes& in = copies[copy++ % copies.size()];
+        for (int i = 0; i < kBatch; ++i) {
+            amf0::Bytes payload(in.begin() + std::ptrdiff_t(i * kVideoSize),
+                                in.begin() + std::ptrdiff_t((i + 1) * kVideoSize));
+            benchmark::DoNotOptimize(payload.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBatch * kVideoSize);
+}
+BENCHMARK(BM_Memcpy)->ArgName("cold")->Arg(0)->Arg(1);
+
 // Collects results to print the comparisons after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -378,14 +403,19 @@ int main(int argc, char** argv)
     };
     ratio("BM_ConnectEncode_Ours", "BM_ConnectEncode_Librtmp", "connect encode");
     ratio("BM_ConnectDecode_Ours", "BM_ConnectDecode_Librtmp", "connect decode (Value tree)");
-    ratio("BM_ConnectDecode_OursNodes", "BM_ConnectDecode_Librtmp", "connect decode (nodes)");
     ratio("BM_ChatEncode_Ours", "BM_ChatEncode_Librtmp", "chat encode");
     ratio("BM_ChatDecode_Ours", "BM_ChatDecode_Librtmp", "chat decode (Value tree)");
-    ratio("BM_ChatDecode_OursNodes", "BM_ChatDecode_Librtmp", "chat decode (nodes)");
-    std::printf("chunk stream, 64 KiB video messages (goal for reading: > 1 GB/s)\n");
-    for (const char* name : {"BM_ChunkWrite/128", "BM_ChunkWrite/4096", "BM_ChunkRead/128", "BM_ChunkRead/4096"})
+    std::printf("chunk stream, 64 KiB video messages (goal for reading: > 1 GB/s; memcpy is the anchor)\n");
+    for (const char* name : {"BM_ChunkWrite/128", "BM_ChunkWrite/4096", "BM_ChunkRead/128", "BM_ChunkRead/4096",
+                             "BM_Memcpy/cold:0", "BM_ChunkReadCold/128", "BM_ChunkReadCold/4096", "BM_Memcpy/cold:1"})
         if (reporter.rates.count(name))
-            std::printf("  %-20s %8.2f GB/s\n", name, reporter.rates[name] / 1e9);
+            std::printf("  %-24s %8.2f GB/s\n", name, reporter.rates[name] / 1e9);
+    auto share = [&](const char* reader, const char* anchor) {
+        if (reporter.rates.count(reader) && reporter.rates.count(anchor))
+            std::printf("  %-24s %5.0f %% of %s\n", reader, 100 * reporter.rates[reader] / reporter.rates[anchor], anchor);
+    };
+    share("BM_ChunkRead/4096", "BM_Memcpy/cold:0");
+    share("BM_ChunkReadCold/4096", "BM_Memcpy/cold:1");
     benchmark::Shutdown();
     return 0;
 }

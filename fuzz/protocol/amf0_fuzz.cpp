@@ -3,6 +3,7 @@
 
 #include <vexilon/protocol/amf0.h>
 
+#include "amf0nodes.h"
 #include "fuzzutil.h"
 
 using namespace vexilon::amf0;
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Value> values;
     DecodeError treeError{}, nodeError{};
     const bool treeOk = decodeAll(ByteView(data, size), values, &treeError, limits);
-    // The zero-copy reader accepts and refuses the same inputs, except that it leaves
+    // The oracle (a zero-copy reader written on its own) accepts and refuses the same inputs, except that it leaves
     // references unresolved (so it cannot see cycles or reference bombs).
     std::vector<Node> nodes;
     const bool nodesOk = decodeNodes(ByteView(data, size), nodes, &nodeError, limits);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <vexilon/protocol/amf0.h>
+
+#include "amf0nodes.h"
 #include <vexilon/protocol/messages.h>
 
 #include "testutil.h"
