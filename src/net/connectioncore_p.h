@@ -46,7 +46,7 @@ struct ConnectionCore {
     std::vector<StreamEndpoint*> allStreams;
 
     bool sendCommand(const rtmp::Command& c, std::uint32_t streamId = 0,
-                     std::uint32_t csid = detail::Csid::Command);
+                     std::uint32_t csid = rtmp::ChunkStreamId::Command);
     double call(const QString& method, const amf0::Array& args, ResultHandler handler);
 
     void handleMessage(rtmp::Message& m);

@@ -8,7 +8,6 @@
 
 namespace vexilon::net {
 
-using detail::Csid;
 using detail::statusInfo;
 using detail::utf8;
 
@@ -220,7 +219,7 @@ void NetStream::publish(const QString& name, const QString& type) {
         core->streams[id] = &st;
         core->sendCommand(rtmp::Command{"publish", 0, amf0::Value::null(),
                                      {amf0::Value::string(utf8(st.name)), amf0::Value::string(utf8(st.type))}},
-                       id, Csid::StreamCommand);
+                       id, rtmp::ChunkStreamId::StreamCommand);
     });
 }
 
@@ -230,7 +229,7 @@ void NetStream::sendMetaData(const amf0::Value& metaData) {
     if (!isPublishing())
         return;
     rtmp::DataMessage data{"@setDataFrame", {amf0::Value::string("onMetaData"), metaData}};
-    rtmp::Message m{rtmp::MessageType::Data, d_->streamId, 0, Csid::StreamCommand, rtmp::encodeData(data)};
+    rtmp::Message m{rtmp::MessageType::Data, d_->streamId, 0, rtmp::ChunkStreamId::StreamCommand, rtmp::encodeData(data)};
     d_->enqueue(std::move(m), false, false);
 }
 
@@ -243,14 +242,14 @@ void NetStream::sendVideo(std::uint32_t timestampMs, const QByteArray& tagBody, 
     const bool sequenceHeader = codecAvc && tagBody.size() > 1 && tagBody.at(1) == 0;
     const bool key = keyFrame || keyByBody;
     const bool droppable = !key && !sequenceHeader;
-    rtmp::Message m{rtmp::MessageType::Video, d_->streamId, timestampMs, Csid::Video, toBytes(tagBody)};
+    rtmp::Message m{rtmp::MessageType::Video, d_->streamId, timestampMs, rtmp::ChunkStreamId::Video, toBytes(tagBody)};
     d_->enqueue(std::move(m), droppable, key && !sequenceHeader);
 }
 
 void NetStream::sendAudio(std::uint32_t timestampMs, const QByteArray& tagBody) {
     if (!isPublishing() || tagBody.isEmpty())
         return;
-    rtmp::Message m{rtmp::MessageType::Audio, d_->streamId, timestampMs, Csid::Audio, toBytes(tagBody)};
+    rtmp::Message m{rtmp::MessageType::Audio, d_->streamId, timestampMs, rtmp::ChunkStreamId::Audio, toBytes(tagBody)};
     d_->enqueue(std::move(m), false, false);
 }
 

@@ -21,18 +21,6 @@ class QTcpSocket;
 
 namespace vexilon::net::detail {
 
-// Chunk stream ids this layer writes on.
-struct Csid {
-    enum : std::uint32_t {
-        Control = 2,
-        Command = 3,        // commands on message stream 0
-        Audio = 4,
-        StreamCommand = 5,  // commands and data messages on a created stream
-        Video = 6,
-        SharedObject = 8,
-    };
-};
-
 class RtmpLink : public QObject {
     Q_OBJECT
 public:

@@ -14,7 +14,6 @@
 
 namespace vexilon::net {
 
-using detail::Csid;
 using detail::RtmpLink;
 using detail::statusInfo;
 using detail::utf8;
@@ -72,11 +71,11 @@ struct ServerConnection::Impl {
     std::uint64_t receivedAtLastPing = 0;
     bool pingUnanswered = false;
 
-    bool sendCommand(const rtmp::Command& c, std::uint32_t streamId = 0, std::uint32_t csid = Csid::Command) {
+    bool sendCommand(const rtmp::Command& c, std::uint32_t streamId = 0, std::uint32_t csid = rtmp::ChunkStreamId::Command) {
         return sendMessage(rtmp::makeCommand(c, streamId, csid));
     }
     bool sendSharedObject(const rtmp::SharedObjectMessage& so) {
-        return sendMessage(rtmp::makeSharedObject(so, 0, Csid::SharedObject));
+        return sendMessage(rtmp::makeSharedObject(so, 0, rtmp::ChunkStreamId::SharedObject));
     }
     bool sendMessage(const rtmp::Message& m);
     void accountInput();
@@ -84,7 +83,7 @@ struct ServerConnection::Impl {
     void pingTick();
     void sendStreamStatus(std::uint32_t id, const char* level, const QString& code, const QString& description) {
         amf0::Value info = statusInfo(level, code, description);
-        sendCommand(rtmp::Command{"onStatus", 0, amf0::Value::null(), {info}}, id, Csid::StreamCommand);
+        sendCommand(rtmp::Command{"onStatus", 0, amf0::Value::null(), {info}}, id, rtmp::ChunkStreamId::StreamCommand);
     }
 
     void handle(rtmp::Message& m);
@@ -372,7 +371,7 @@ void ServerConnection::acceptPublish(std::uint32_t streamId) {
     amf0::Value info = statusInfo("status", QStringLiteral("NetStream.Publish.Start"),
                                   it->second.name + QStringLiteral(" is now published."));
     info.set("details", amf0::Value::string(utf8(it->second.name)));
-    d.sendCommand(rtmp::Command{"onStatus", 0, amf0::Value::null(), {std::move(info)}}, streamId, Csid::StreamCommand);
+    d.sendCommand(rtmp::Command{"onStatus", 0, amf0::Value::null(), {std::move(info)}}, streamId, rtmp::ChunkStreamId::StreamCommand);
 }
 
 void ServerConnection::rejectPublish(std::uint32_t streamId, const QString& description) {

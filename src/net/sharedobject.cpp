@@ -22,7 +22,7 @@ bool SharedObject::connectTo(NetConnection* nc) {
     ConnectionCore* core = nc->core();
     core->sharedObjects.push_back(this);
     rtmp::SharedObjectMessage so{utf8(name_), 0, 0, {SharedObjectEvent::use()}};
-    if (!core->link->send(rtmp::makeSharedObject(so, 0, detail::Csid::SharedObject))) {
+    if (!core->link->send(rtmp::makeSharedObject(so, 0, rtmp::ChunkStreamId::SharedObject))) {
         close();
         return false;
     }
@@ -36,7 +36,7 @@ void SharedObject::close() {
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         if (core->connected && core->link) {
             rtmp::SharedObjectMessage so{utf8(name_), version_, 0, {SharedObjectEvent::release()}};
-            core->link->send(rtmp::makeSharedObject(so, 0, detail::Csid::SharedObject));
+            core->link->send(rtmp::makeSharedObject(so, 0, rtmp::ChunkStreamId::SharedObject));
         }
     }
     nc_.clear();
@@ -84,7 +84,7 @@ void SharedObject::setSlot(const QString& name, const amf0::Value& value) {
         return;
     rtmp::SharedObjectMessage so{utf8(name_), version_, 0,
                                  {SharedObjectEvent::requestChange(utf8(name), value)}};
-    if (nc_->core()->link->send(rtmp::makeSharedObject(so, 0, detail::Csid::SharedObject)))
+    if (nc_->core()->link->send(rtmp::makeSharedObject(so, 0, rtmp::ChunkStreamId::SharedObject)))
     {
         // Refusals are silent, so the oldest unanswered requests are let go.
         if (requests_.size() >= 256)
@@ -97,7 +97,7 @@ void SharedObject::removeSlot(const QString& name) {
     if (!nc_ || !nc_->isConnected())
         return;
     rtmp::SharedObjectMessage so{utf8(name_), version_, 0, {SharedObjectEvent::requestRemove(utf8(name))}};
-    if (nc_->core()->link->send(rtmp::makeSharedObject(so, 0, detail::Csid::SharedObject)))
+    if (nc_->core()->link->send(rtmp::makeSharedObject(so, 0, rtmp::ChunkStreamId::SharedObject)))
     {
         // Refusals are silent, so the oldest unanswered requests are let go.
         if (requests_.size() >= 256)
@@ -110,7 +110,7 @@ void SharedObject::send(const QString& method, const amf0::Array& args) {
     if (!nc_ || !nc_->isConnected())
         return;
     rtmp::SharedObjectMessage so{utf8(name_), version_, 0, {SharedObjectEvent::sendMessage(utf8(method), args)}};
-    nc_->core()->link->send(rtmp::makeSharedObject(so, 0, detail::Csid::SharedObject));
+    nc_->core()->link->send(rtmp::makeSharedObject(so, 0, rtmp::ChunkStreamId::SharedObject));
 }
 
 void SharedObject::setClient(ClientHandler handler) { client_ = std::move(handler); }

@@ -1,5 +1,7 @@
 #include <vexilon/protocol/amf0.h>
 
+#include "bigendian_p.h"
+
 #include <array>
 #include <bit>
 #include <algorithm>
@@ -41,21 +43,8 @@ inline std::uint8_t* grow(Bytes& out, std::size_t n)
     return out.data() + at;
 }
 
-inline std::uint8_t* wrU16(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-    return p + 2;
-}
-
-inline std::uint8_t* wrU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-    return p + 4;
-}
+using bigendian::writeU16;
+using bigendian::writeU32;
 
 inline std::uint8_t* wrDouble(std::uint8_t* p, double d)
 {
@@ -129,7 +118,7 @@ inline std::uint8_t* wrText(std::uint8_t* p, std::string_view s)
 inline std::uint8_t* wrShort(std::uint8_t* p, std::string_view s)
 {
     s = shortText(s);
-    return wrText(wrU16(p, static_cast<std::uint32_t>(s.size())), s);
+    return wrText(writeU16(p, static_cast<std::uint32_t>(s.size())), s);
 }
 
 std::uint8_t* write(const Value& v, std::uint8_t* p);
@@ -167,44 +156,41 @@ std::uint8_t* write(const Value& v, std::uint8_t* p)
         const std::string& s = A::text(v);
         if (s.size() <= 0xFFFF) {
             *p = m(Marker::String);
-            return wrText(wrU16(p + 1, static_cast<std::uint32_t>(s.size())), s);
+            return wrText(writeU16(p + 1, static_cast<std::uint32_t>(s.size())), s);
         }
         *p = m(Marker::LongString);
-        return wrText(wrU32(p + 1, static_cast<std::uint32_t>(s.size())), s);
+        return wrText(writeU32(p + 1, static_cast<std::uint32_t>(s.size())), s);
     }
     case Value::Type::XmlDocument:
         *p = m(Marker::XmlDocument);
-        return wrText(wrU32(p + 1, static_cast<std::uint32_t>(A::text(v).size())), A::text(v));
+        return wrText(writeU32(p + 1, static_cast<std::uint32_t>(A::text(v).size())), A::text(v));
     case Value::Type::Object:
         *p = m(Marker::Object);
         return writeProperties(A::props(v), p + 1);
     case Value::Type::EcmaArray:
         *p = m(Marker::EcmaArray);
-        return writeProperties(A::props(v), wrU32(p + 1, static_cast<std::uint32_t>(A::props(v).size())));
+        return writeProperties(A::props(v), writeU32(p + 1, static_cast<std::uint32_t>(A::props(v).size())));
     case Value::Type::TypedObject:
         *p = m(Marker::TypedObject);
         return writeProperties(A::props(v), wrShort(p + 1, A::className(v)));
     case Value::Type::StrictArray:
         *p = m(Marker::StrictArray);
-        p = wrU32(p + 1, static_cast<std::uint32_t>(A::items(v).size()));
+        p = writeU32(p + 1, static_cast<std::uint32_t>(A::items(v).size()));
         for (const auto& e : A::items(v))
             p = write(e, p);
         return p;
     case Value::Type::Date:
         *p = m(Marker::Date);
-        return wrU16(wrDouble(p + 1, A::number(v)), static_cast<std::uint16_t>(v.dateTimeZone()));
+        return writeU16(wrDouble(p + 1, A::number(v)), static_cast<std::uint16_t>(v.dateTimeZone()));
     case Value::Type::Reference:
         *p = m(Marker::Reference);
-        return wrU16(p + 1, A::reference(v));
+        return writeU16(p + 1, A::reference(v));
     }
     return p;
 }
 
-std::uint16_t rdU16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t rdU32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using bigendian::readU16;
+using bigendian::readU32;
 
 }  // namespace
 
@@ -544,7 +530,7 @@ std::size_t countProperties(const std::uint8_t* p, const std::uint8_t* end, bool
     for (;;) {
         if (end - p < 3)
             return n;
-        const std::size_t nameLen = rdU16(p);
+        const std::size_t nameLen = readU16(p);
         if (nameLen == 0 && p[2] == m(Marker::ObjectEnd)) {
             exact = true;
             return n;
@@ -558,7 +544,7 @@ std::size_t countProperties(const std::uint8_t* p, const std::uint8_t* end, bool
         if (fixed < 0)
             return n;
         // The text length of a string (two bytes are there: see above), without a branch.
-        const std::size_t textLen = rdU16(p) & (std::size_t{0} - (marker == m(Marker::String)));
+        const std::size_t textLen = readU16(p) & (std::size_t{0} - (marker == m(Marker::String)));
         const std::size_t skip = static_cast<std::size_t>(fixed) + textLen;
         if (static_cast<std::size_t>(end - p) < skip)
             return n;
@@ -621,7 +607,7 @@ inline double rdDouble(const std::uint8_t* p)
     case Marker::String: {
         if (left < 2) [[unlikely]]
             break;
-        const std::size_t len = rdU16(p);
+        const std::size_t len = readU16(p);
         if (len > left - 2 || len > limits_.maxStringBytes || replaying_) [[unlikely]]
             break;
         const char* text = reinterpret_cast<const char*>(p + 2);
@@ -694,7 +680,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
     case Marker::String:
         if (left < 2)
             return fail(DecodeError::Truncated);
-        if (!text(out.text_, rdU16(p), 2))
+        if (!text(out.text_, readU16(p), 2))
             return false;
         out.type_ = Value::Type::String;
         return true;
@@ -702,7 +688,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
     case Marker::XmlDocument:
         if (left < 4)
             return fail(DecodeError::Truncated);
-        if (!text(out.text_, rdU32(p), 4))
+        if (!text(out.text_, readU32(p), 4))
             return false;
         out.type_ = marker == m(Marker::LongString) ? Value::Type::String : Value::Type::XmlDocument;
         return true;
@@ -718,7 +704,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
         if (left < 10)
             return fail(DecodeError::Truncated);
         out.number_ = rdDouble(p);
-        out.timeZone_ = static_cast<std::int16_t>(rdU16(p + 8));
+        out.timeZone_ = static_cast<std::int16_t>(readU16(p + 8));
         out.type_ = Value::Type::Date;
         pos_ += 10;
         return true;
@@ -726,7 +712,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
         if (left < 2)
             return fail(DecodeError::Truncated);
         pos_ += 2;
-        return resolve(rdU16(p), depth, out);
+        return resolve(readU16(p), depth, out);
     case Marker::Object:
     case Marker::EcmaArray:
     case Marker::TypedObject:
@@ -755,7 +741,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
     if (marker == m(Marker::StrictArray)) {
         if (left < 4)
             return fail(DecodeError::Truncated);
-        const std::uint32_t count = rdU32(p);
+        const std::uint32_t count = readU32(p);
         pos_ += 4;
         if (count > left - 4)
             return fail(DecodeError::Truncated);  // every element takes a byte at least
@@ -778,7 +764,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
         out.type_ = Value::Type::TypedObject;
         std::string& cls = typed->className;
         cls.~basic_string();
-        if (!text(cls, rdU16(p), 2)) {
+        if (!text(cls, readU16(p), 2)) {
             new (&cls) std::string();
             return false;
         }
@@ -812,7 +798,7 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         if (size - at < 3) [[unlikely]]
             return fail(DecodeError::Truncated);
         const std::uint8_t* p = base + at;
-        const std::size_t nameLen = rdU16(p);
+        const std::size_t nameLen = readU16(p);
         if (nameLen == 0 && p[2] == m(Marker::ObjectEnd)) {
             pos_ = at + 3;
             return true;

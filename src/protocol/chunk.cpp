@@ -5,45 +5,18 @@
 
 #include <vexilon/protocol/messages.h>
 
+#include "bigendian_p.h"
+
 namespace vexilon::rtmp {
 
 namespace {
 
-inline std::uint32_t rd24(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-inline std::uint32_t rd32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-inline std::uint32_t rd32le(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-}
-inline std::uint8_t* wr24(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 16);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v);
-    return p + 3;
-}
-inline std::uint8_t* wr32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-    return p + 4;
-}
-inline std::uint8_t* wr32le(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-    return p + 4;
-}
+using bigendian::readU24;
+using bigendian::readU32;
+using bigendian::readU32LE;
+using bigendian::writeU24;
+using bigendian::writeU32;
+using bigendian::writeU32LE;
 
 inline std::uint8_t* writeBasicHeader(std::uint8_t* p, unsigned fmt, std::uint32_t csid)
 {
@@ -152,13 +125,13 @@ long ChunkReader::parseHeader(const std::uint8_t* p, std::size_t n)
     const std::uint8_t* h = p + i;
     i += mh;
     const bool newMessage = fmt != 3 || !s->inProgress;
-    const std::uint32_t tsField = fmt <= 2 ? rd24(h) : 0;
+    const std::uint32_t tsField = fmt <= 2 ? readU24(h) : 0;
     const bool ext = fmt <= 2 ? tsField == kTimestampEscape : s->extended;
     std::uint32_t extValue = 0;
     if (ext) {
         if (n < i + 4)
             return 0;
-        extValue = rd32(p + i);
+        extValue = readU32(p + i);
         if (newMessage || extValue == s->extValue) {
             i += 4;
         }
@@ -167,7 +140,7 @@ long ChunkReader::parseHeader(const std::uint8_t* p, std::size_t n)
     }
 
     if (fmt <= 1) {
-        const std::uint32_t length = rd24(h + 3);
+        const std::uint32_t length = readU24(h + 3);
         if (length > limits_.maxMessageLength) {
             fail(ChunkError::MessageTooLong);
             return -1;
@@ -175,7 +148,7 @@ long ChunkReader::parseHeader(const std::uint8_t* p, std::size_t n)
         s->length = length;
         s->type = h[6];
         if (fmt == 0)
-            s->streamId = rd32le(h + 7);
+            s->streamId = readU32LE(h + 7);
     }
     if (newMessage) {
         if (fmt == 0) {
@@ -383,20 +356,20 @@ bool ChunkWriter::write(std::uint32_t csid, std::uint8_t type, std::uint32_t str
 
     w = writeBasicHeader(w, fmt, csid);
     if (fmt <= 2)
-        w = wr24(w, ext ? kTimestampEscape : tsValue);
+        w = writeU24(w, ext ? kTimestampEscape : tsValue);
     if (fmt <= 1) {
-        w = wr24(w, length);
+        w = writeU24(w, length);
         *w++ = type;
     }
     if (fmt == 0)
-        w = wr32le(w, streamId);
+        w = writeU32LE(w, streamId);
     if (ext)
-        w = wr32(w, tsValue);
+        w = writeU32(w, tsValue);
 
     std::uint8_t cont[7];
     std::uint8_t* ce = writeBasicHeader(cont, 3, csid);
     if (ext)
-        ce = wr32(ce, tsValue);
+        ce = writeU32(ce, tsValue);
     const std::size_t contLen = static_cast<std::size_t>(ce - cont);
 
     const std::uint8_t* src = payload.data();

@@ -138,7 +138,7 @@ std::optional<VideoTagInfo> parseVideoTag(ByteView body)
         if (body.size() < 5)
             return std::nullopt;
         info.avcPacketType = body[1];
-        std::uint32_t cts = (std::uint32_t{body[2]} << 16) | (std::uint32_t{body[3]} << 8) | body[4];
+        std::uint32_t cts = bigendian::readU24(body.data() + 2);
         if (cts & 0x800000)
             cts |= 0xFF000000u;  // sign-extend the 24-bit field
         info.compositionTime = static_cast<std::int32_t>(cts);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bigendian_p.h"
+
 namespace vexilon::rtmp {
 
 namespace {
@@ -14,18 +16,8 @@ std::uint64_t splitmix64(std::uint64_t& state)
     return z ^ (z >> 31);
 }
 
-void putU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-
-std::uint32_t getU32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+void putU32(std::uint8_t* p, std::uint32_t v) { bigendian::writeU32(p, v); }
+using bigendian::readU32;
 
 // Simple-form C1/S1: time, four zero bytes, 1528 filler bytes.
 void appendPacket1(Bytes& out, std::uint32_t epoch, std::uint64_t seed)
@@ -182,8 +174,8 @@ PeerPackets::Step PeerPackets::readFirst(ByteView input, std::size_t& pos)
         return Step::Failed;
     if (!complete)
         return Step::NeedMore;
-    peerEpoch_ = getU32(buffer_.data() + 1);
-    peerVersionField_ = getU32(buffer_.data() + 5);
+    peerEpoch_ = readU32(buffer_.data() + 1);
+    peerVersionField_ = readU32(buffer_.data() + 5);
     return Step::Complete;
 }
 

@@ -12,12 +12,9 @@ namespace {
 using bigendian::putU16;
 using bigendian::putU24;
 using bigendian::putU32;
-std::uint32_t rdU16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-std::uint32_t rdU24(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]; }
-std::uint32_t rdU32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
+using bigendian::readU16;
+using bigendian::readU24;
+using bigendian::readU32;
 
 // Shared-object names and slot names: 16-bit length, no type marker.
 void putShortString(Bytes& out, std::string_view s)
@@ -45,7 +42,7 @@ struct Cursor {
     {
         if (left() < 4)
             return false;
-        v = rdU32(in.data() + pos);
+        v = readU32(in.data() + pos);
         pos += 4;
         return true;
     }
@@ -53,7 +50,7 @@ struct Cursor {
     {
         if (left() < 2)
             return false;
-        const std::size_t len = rdU16(in.data() + pos);
+        const std::size_t len = readU16(in.data() + pos);
         if (left() - 2 < len)
             return false;
         s.assign(reinterpret_cast<const char*>(in.data() + pos + 2), len);
@@ -127,7 +124,7 @@ bool decodeU32Control(ByteView payload, std::uint32_t& value)
 {
     if (payload.size() < 4)
         return false;
-    value = rdU32(payload.data());
+    value = readU32(payload.data());
     return true;
 }
 
@@ -174,7 +171,7 @@ MessageError decodeUserControl(ByteView payload, UserControl& out)
     if (payload.size() < 2)
         return MessageError::Truncated;
     out = {};
-    out.eventType = static_cast<std::uint16_t>(rdU16(payload.data()));
+    out.eventType = static_cast<std::uint16_t>(readU16(payload.data()));
     switch (out.eventType) {
     case UserControlType::StreamBegin:
     case UserControlType::StreamEof:
@@ -184,17 +181,17 @@ MessageError decodeUserControl(ByteView payload, UserControl& out)
     case UserControlType::PingResponse:
         if (payload.size() < 6)
             return MessageError::Truncated;
-        out.value = rdU32(payload.data() + 2);
+        out.value = readU32(payload.data() + 2);
         return MessageError::None;
     case UserControlType::SetBufferLength:
         if (payload.size() < 10)
             return MessageError::Truncated;
-        out.value = rdU32(payload.data() + 2);
-        out.bufferLength = rdU32(payload.data() + 6);
+        out.value = readU32(payload.data() + 2);
+        out.bufferLength = readU32(payload.data() + 6);
         return MessageError::None;
     default:
         if (payload.size() >= 6)
-            out.value = rdU32(payload.data() + 2);
+            out.value = readU32(payload.data() + 2);
         return MessageError::None;
     }
 }
@@ -246,7 +243,7 @@ MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* am
     if (p[0] == 0x02) {
         if (n < 3)
             return MessageError::Truncated;
-        const std::size_t len = rdU16(p + 1);
+        const std::size_t len = readU16(p + 1);
         if (len > limits.maxStringBytes)
             return MessageError::TooLarge;
         if (n - 3 < len)
@@ -612,8 +609,8 @@ MessageError decodeAggregate(const Message& aggregate, std::vector<Message>& out
             return MessageError::Truncated;
         const std::uint8_t* h = in.data() + pos;
         const std::uint8_t type = h[0];
-        const std::uint32_t size = rdU24(h + 1);
-        const std::uint32_t ts = rdU24(h + 4) | (std::uint32_t{h[7]} << 24);
+        const std::uint32_t size = readU24(h + 1);
+        const std::uint32_t ts = readU24(h + 4) | (std::uint32_t{h[7]} << 24);
         pos += 11;
         if (in.size() - pos < size)
             return MessageError::Truncated;

@@ -279,6 +279,52 @@ TEST_F(SessionHostile, SharedObjectSlotsAreCapped) {
     EXPECT_EQ(rec.countNote(ChatStringMsg::TYPE_REFUSAL, ChatStringMsg::ROOM_DATA_TOO_LARGE), 1);
 }
 
+// Floods that the client only passes on (chat lines, title changes, notices) leave nothing
+// behind: memory after many batches is where it was after the first ones.
+TEST_F(SessionHostile, FloodsOfChatTitlesAndNoticesStayFlatInMemory) {
+    ASSERT_TRUE(signIn());
+    auto rssKb = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1LL;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return -1LL;
+    };
+    const std::string text(1000, 'x');
+    int sent = 0;
+    auto batch = [&] {
+        HostileRoom::Conn& c = *room.last();
+        for (int i = 0; i < 1000; ++i, ++sent) {
+            const double t = 1700000000000.0 + 1000.0 + sent;
+            HostileRoom::send(c, QStringLiteral("talk"),
+                              {rtmp::SharedObjectEvent::change(
+                                  "msgList", amf0::Value::object({{"_userid", amf0::Value::number(900)},
+                                                                  {"_msg", amf0::Value::string(text)},
+                                                                  {"_time", amf0::Value::date(t)}}))});
+            HostileRoom::send(c, QStringLiteral("title"),
+                              {rtmp::SharedObjectEvent::change(
+                                  "t", amf0::Value::object({{"title", amf0::Value::string(text)}}))});
+            c.command({"commandNotifyMsg", 0, amf0::Value::null(),
+                       {amf0::Value::strictArray({amf0::Value::string(text)})}});
+        }
+        const int expected = sent;
+        ASSERT_TRUE(waitUntil([&] { return rec.notices.size() >= 1000; }, 20000 * kSlowdown)) << expected;
+        ASSERT_TRUE(waitUntil([&] { return rec.chatsOfType(core::RoomChatMsgEvent::ROOM_CHAT_MSG).size() >= 1000; },
+                              20000 * kSlowdown));
+        rec.clear();  // the test's own record of what arrived
+    };
+    for (int i = 0; i < 3; ++i)
+        batch();
+    const long long settled = rssKb();
+    ASSERT_GT(settled, 0);
+    for (int i = 0; i < 12; ++i)
+        batch();
+    // 36,000 messages of about 1 KB went by since: kept, they would be over 36 MB.
+    EXPECT_LT(rssKb() - settled, 12 * 1024) << "kB grown";
+}
+
 // ---- A server that stops reading --------------------------------------------------------
 
 TEST_F(SessionHostile, ChatLinesAreRefusedWhenTheServerStopsReading) {

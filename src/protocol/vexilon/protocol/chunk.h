@@ -16,14 +16,17 @@ using ByteView = amf0::ByteView;
 inline constexpr std::uint32_t kDefaultChunkSize = 128;
 inline constexpr std::uint32_t kMaxChunkStreamId = 65599;  // 3-byte basic header limit
 
-// Chunk stream ids in common use.
+// The chunk stream ids this system writes on (any id from 2 up is valid on the wire; these
+// are the one table, for the client and the server side alike).
 struct ChunkStreamId {
     enum : std::uint32_t {
-        Control = 2,   // protocol control and user control messages
-        Command = 3,   // commands on stream 0
-        Data = 4,      // shared objects, data messages, stream commands
-        Audio = 6,
-        Video = 7,
+        Control = 2,        // protocol control and user control messages
+        Command = 3,        // commands on message stream 0
+        Audio = 4,
+        StreamCommand = 5,  // commands and data messages on a created stream
+        Video = 6,
+        SharedObject = 8,   // shared-object messages
+        Data = StreamCommand,
     };
 };
 

@@ -188,7 +188,7 @@ MessageError decodeSharedObject(const Message& m, SharedObjectMessage& out,
                                 amf0::DecodeError* amfError = nullptr,
                                 amf0::DecodeLimits limits = {});
 Message makeSharedObject(const SharedObjectMessage& so, std::uint32_t streamId = 0,
-                         std::uint32_t csid = ChunkStreamId::Data, std::uint32_t timestamp = 0);
+                         std::uint32_t csid = ChunkStreamId::SharedObject, std::uint32_t timestamp = 0);
 
 // ---- Aggregate (type 22) -----------------------------------------------------------------
 
