@@ -360,6 +360,7 @@ void MobileViewController::setDialog(Dialog dialog)
         return;
     dialog_ = dialog;
     dialogItem_ = nullptr;
+    emit dialogChanged();
     emit curPopViewChanged();
 }
 

@@ -36,6 +36,11 @@ class RoomFixture : public QObject {
     Q_PROPERTY(int updateEvents MEMBER updateEvents_ NOTIFY changed)
     Q_PROPERTY(QString lastUpdateUrl MEMBER lastUpdateUrl_ NOTIFY changed)
     Q_PROPERTY(QStringList openedUrls MEMBER openedUrls_ NOTIFY changed)
+    // As the second user sees the room: who holds the live slot 1, and how the owner's last
+    // hold of it ended ("stopLive": freed while the owner was still in the room; "left": freed
+    // after the room said the owner had left; empty: not yet).
+    Q_PROPERTY(quint32 liveSlotUser MEMBER liveSlotUser_ NOTIFY changed)
+    Q_PROPERTY(QString liveEnd MEMBER liveEnd_ NOTIFY changed)
 public:
     static inline const QString kOfferedAndroid = QStringLiteral("1.2.0.0");
     static inline const QString kAndroidUrl = QStringLiteral("http://127.0.0.1:1/vexilon.apk");
@@ -97,9 +102,12 @@ public:
     {
         secondLeave();
         nc_ = new vexilon::net::NetConnection(this);
+        ownerLeft_ = false;
         nc_->setClient([this](const QString& method, const vexilon::amf0::Array& args) {
             if (method == u"showLoginLiveMsg" && !args.empty() && args[0].toString() == "success")
                 openTalk();
+            if (method == u"commandUserLeaveRoom" && !args.empty() && args[0].toNumber() == ownerId_)
+                ownerLeft_ = true;
             return vexilon::amf0::Value();
         });
         const vexilon::amf0::Array connectArgs{
@@ -117,7 +125,10 @@ public:
             nc_->close();
             nc_->deleteLater();
         }
+        if (videos_)
+            videos_->deleteLater();
         talk_ = nullptr;
+        videos_ = nullptr;
         nc_ = nullptr;
         if (secondIn_) {
             secondIn_ = false;
@@ -139,6 +150,12 @@ public:
     Q_INVOKABLE void setRoomTitle(const QString& title)
     {
         vexilon::session::ChatClass::getInstance()->setRoomTitle(title, QStringLiteral("desc"));
+    }
+    // The owner takes the live slot, as the live tab does before it publishes.
+    Q_INVOKABLE void ownerApplyLive()
+    {
+        liveEnd_.clear();
+        vexilon::session::ChatClass::getInstance()->applyLive(ownerId_, 1);
     }
     // The device's browser as the tests see it: it opens addresses (recorded in openedUrls, never
     // really opened) or there is none.
@@ -179,6 +196,18 @@ private:
             }
         });
         talk_->connectTo(nc_);
+        videos_ = new vexilon::net::SharedObject(QStringLiteral("videolist"), this);
+        connect(videos_, &vexilon::net::SharedObject::sync, this, [this](const vexilon::net::SyncList&) {
+            const quint32 holder = vexilon::net::fromAmf(videos_->slot(QStringLiteral("1"))).toMap()
+                                       .value(QStringLiteral("userid")).toUInt();
+            if (holder == liveSlotUser_)
+                return;
+            if (liveSlotUser_ == ownerId_ && holder == 0)
+                liveEnd_ = ownerLeft_ ? QStringLiteral("left") : QStringLiteral("stopLive");
+            liveSlotUser_ = holder;
+            emit changed();
+        });
+        videos_->connectTo(nc_);
         secondIn_ = true;
         emit changed();
     }
@@ -208,6 +237,10 @@ private:
     bool secondIn_ = false;
     QPointer<vexilon::net::NetConnection> nc_;
     QPointer<vexilon::net::SharedObject> talk_;
+    QPointer<vexilon::net::SharedObject> videos_;
+    quint32 liveSlotUser_ = 0;
+    QString liveEnd_;
+    bool ownerLeft_ = false;
     QStringList received_;
     int updateEvents_ = 0;
     QString lastUpdateUrl_;

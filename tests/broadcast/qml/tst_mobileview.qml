@@ -285,4 +285,61 @@ TestCase {
         compare(stack.depth, 1)
         view = null
     }
+
+    // Back and quitting both tell the room that the broadcast ends (stopLive), while the owner
+    // is still in it: the slot is freed before the room says the owner has left.
+    function test_8_the_room_hears_stopLive_data() {
+        return [{ tag: "back" }, { tag: "quit" }]
+    }
+    function test_8_the_room_hears_stopLive(data) {
+        const stack = createTemporaryObject(stackComponent, tc)
+        stack.show("qrc:/Vexilon/Broadcast/MobileView.qml")
+        view = stack.currentItem
+        tryCompare(view.controller, "created", true, 3000)
+        room.secondJoin()
+        tryCompare(room, "secondInRoom", true, 5000)
+        room.ownerApplyLive()
+        tryCompare(room, "liveSlotUser", room.ownerId, 5000)
+        if (data.tag === "back")
+            mousePress(findChild(view, "backBT"), 5, 5)
+        else
+            view.controller.exitApp()
+        tryCompare(room, "liveEnd", "stopLive", 5000)
+        compare(room.liveSlotUser, 0)
+        view = null
+    }
+
+    // Back with the emoticon picker open closes the picker and asks nothing; Escape is Back.
+    function test_9_back_closes_the_emoticon_picker() {
+        createView()
+        dismissUpdateNotice()
+        view.emotionPanel.open()
+        tryCompare(view.emotionPanel, "opened", true)
+        keyClick(Qt.Key_Back)
+        tryCompare(view.emotionPanel, "opened", false)
+        compare(view.controller._curPopView, null, "no quit confirmation")
+        keyClick(Qt.Key_Escape)
+        verify(view.controller._backKey_View !== null, "Escape asks to quit as Back does")
+        keyClick(Qt.Key_Escape)
+        compare(view.controller._curPopView, null)
+    }
+
+    // Back within the first second opens the quit confirmation; the update notice then takes
+    // its place (one dialog at a time), and one Back closes it.
+    function test_10_a_second_dialog_replaces_the_first() {
+        createView()
+        keyClick(Qt.Key_Back)
+        const alert = view.controller._curPopView
+        verify(alert !== null && alert === view.controller._backKey_View, "the quit confirmation")
+        tryVerify(() => view.controller._updatePanel !== null, 4000, "the update notice")
+        compare(view.controller._curPopView, view.controller._updatePanel)
+        compare(view.controller._backKey_View, null)
+        tryVerify(() => !alert || !alert.visible, 2000, "the confirmation is gone")
+        keyClick(Qt.Key_Back)
+        compare(view.controller._curPopView, null, "one Back closes the one dialog")
+        keyClick(Qt.Key_Back)
+        verify(view.controller._backKey_View !== null, "the next Back asks to quit again")
+        keyClick(Qt.Key_Back)
+        compare(view.controller._curPopView, null)
+    }
 }

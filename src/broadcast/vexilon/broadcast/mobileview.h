@@ -70,7 +70,7 @@ class MobileViewController : public QObject {
     Q_PROPERTY(vexilon::session::OnlineListModel* userListData READ userListData NOTIFY createdChanged)
     Q_PROPERTY(vexilon::chat::RoomChat* roomChat READ roomChat CONSTANT)
     Q_PROPERTY(vexilon::core::GeoLocationInfo* _geoLocationInfo READ geoLocationInfo CONSTANT)
-    Q_PROPERTY(Dialog dialog READ dialog NOTIFY curPopViewChanged)
+    Q_PROPERTY(Dialog dialog READ dialog NOTIFY dialogChanged)
     Q_PROPERTY(QObject* _curPopView READ curPopView NOTIFY curPopViewChanged)
     Q_PROPERTY(QObject* _backKey_View READ backKeyView NOTIFY curPopViewChanged)
     Q_PROPERTY(QObject* _updatePanel READ updatePanel NOTIFY curPopViewChanged)
@@ -160,6 +160,7 @@ signals:
     void createdChanged();
     void subscribedChanged();
     void curPopViewChanged();
+    void dialogChanged();
     void cameraIndexChanged();
     void snapMsgChanged();
     void notifyTimerActiveChanged();
