@@ -53,7 +53,9 @@ int main(int argc, char** argv)
             app.exit(1);
             return;
         }
-        view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
+        // The application's door to the screen: importing its module loads it.
+    view.setSource(QUrl::fromLocalFile(QString::fromUtf8(vexilon::config::kSourceDir) +
+                                       QStringLiteral("/src/signin/BroadcastScreen.qml")));
         view.show();
         QTimer::singleShot(1500, &view, [&] {
             auto* loader = view.rootObject() ? view.rootObject()->findChild<QObject*>(QStringLiteral("liveGroup")) : nullptr;

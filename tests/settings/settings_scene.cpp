@@ -69,7 +69,9 @@ int main(int argc, char** argv)
     vexilon::controls::ArtworkProvider::install(view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
-    view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
+    // The application's door to the screen: importing its module loads it.
+    view.setSource(QUrl::fromLocalFile(QString::fromUtf8(vexilon::config::kSourceDir) +
+                                       QStringLiteral("/src/signin/BroadcastScreen.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& e : view.errors())
             std::fprintf(stderr, "%s\n", qPrintable(e.toString()));

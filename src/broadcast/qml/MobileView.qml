@@ -79,8 +79,10 @@ Item {
     Item {
         id: uiGroup
         objectName: "uiGroup"
+        // Everything scales with the width; the height above the button bar goes to the
+        // preview, which the group lays out between its title band and its live button.
         width: root.width
-        height: 820 * root._scaleUI
+        height: root.height - buttonBar.height
         visible: controller.liveTabShown
         LiveGroup {
             id: liveGroup
@@ -137,7 +139,8 @@ Item {
     Rectangle {
         id: chatBack
         x: 0
-        y: 330 * root._scaleUI
+        anchors.bottom: sendGroup.top
+        anchors.bottomMargin: 8 * root._scaleUI
         width: root.width
         height: 266 * root._scaleUI
         color: "#73000000"
@@ -161,7 +164,9 @@ Item {
         id: sendGroup
         objectName: "sendGroup"
         x: 0
-        y: 604 * root._scaleUI
+        // At the foot of the preview, which ends 150 units above the group's bottom.
+        anchors.bottom: uiGroup.bottom
+        anchors.bottomMargin: 152 * root._scaleUI
         width: root.width
         height: 64 * root._scaleUI
         TextField {
@@ -221,7 +226,7 @@ Item {
     CustomButtonBar {
         id: buttonBar
         objectName: "buttonBar"
-        y: root.height - 98 * root._scaleUI
+        anchors.bottom: parent.bottom
         width: root.width
         height: 98 * root._scaleUI
         selectedIndex: controller._preSelectIndex

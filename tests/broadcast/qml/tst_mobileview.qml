@@ -342,4 +342,29 @@ TestCase {
         keyClick(Qt.Key_Back)
         compare(view.controller._curPopView, null)
     }
+
+    // A screen taller than the design's proportion: the width sets the scale, the height is
+    // laid out (the preview takes it), the bar sits at the bottom, the picker shows its last row.
+    function test_11_a_tall_screen_lays_out_its_height() {
+        const c = Qt.createComponent("qrc:/Vexilon/Broadcast/MobileView.qml")
+        view = createTemporaryObject(c, tc, { width: 360, height: 640 })
+        tryCompare(view.controller, "created", true, 3000)
+        const bar = findChild(view, "buttonBar")
+        const send = findChild(view, "sendGroup")
+        compare(view._scaleUI, 360 / 640)
+        compare(bar.y + bar.height, 640)
+        compare(view.uiGroup.height, 640 - bar.height, "the live group takes the height above the bar")
+        fuzzyCompare(send.y + send.height, view.uiGroup.height - 152 * view._scaleUI, 0.5, "the send bar at the preview's foot")
+        view.emotionPanel.open()
+        tryCompare(view.emotionPanel, "opened", true)
+        const grid = view.emotionPanel.grid
+        tryCompare(grid, "count", 30)
+        grid.positionViewAtIndex(29, GridView.Contain)
+        const last = grid.itemAtIndex(29)
+        verify(last)
+        const foot = last.mapToItem(view, 0, last.height).y
+        verify(foot <= view.emotionPanel.y + view.emotionPanel.height + 0.5, "the last row is not cut: " + foot)
+        compare(grid.contentY, grid.originY, "all rows fit without scrolling")
+        view.emotionPanel.close()
+    }
 }
