@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <time.h>
 
 #include <vexilon/core/chatactionevent.h>
 #include <vexilon/session/chatclass.h>
@@ -64,6 +65,13 @@ private:
     qint64 last_ = 0;
     qint64 longest_ = 0;
 };
+
+// CPU time of the calling thread: what the client itself spent, however loaded the machine.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -137,12 +145,15 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         watch.start();
         clock.start();
+        const double cpu0 = threadCpuMs();
         inServer([&] { room->last()->raw(bytes); });
         const bool done = waitUntil([&] { return listCount() >= n; }, 120000);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs() - cpu0;
         const double gap = watch.stopMs();
         if (done)
-            std::printf("  sync %6d slots: applied in %9.1f ms   longest loop gap %8.1f ms\n", n, ms, gap);
+            std::printf("  sync %6d slots: applied in %9.1f ms (client thread's CPU %7.1f ms)   longest loop gap %8.1f ms\n",
+                        n, ms, cpu, gap);
         else
             std::printf("  sync %6d slots: NOT applied within 120 s (%d in the list)   longest loop gap %8.1f ms\n",
                         n, listCount(), gap);

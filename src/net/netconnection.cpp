@@ -70,7 +70,7 @@ void ConnectionCore::handleMessage(rtmp::Message& m) {
             if (!guard)
                 return;
             if (t && std::find(sharedObjects.begin(), sharedObjects.end(), t.data()) != sharedObjects.end())
-                t->handleMessage(&so);
+                t->handleMessage(&so, targets.size() == 1);
         }
         return;
     }

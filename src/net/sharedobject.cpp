@@ -115,30 +115,34 @@ void SharedObject::send(const QString& method, const amf0::Array& args) {
 
 void SharedObject::setClient(ClientHandler handler) { client_ = std::move(handler); }
 
-void SharedObject::handleMessage(const void* decoded) {
-    const auto& so = *static_cast<const rtmp::SharedObjectMessage*>(decoded);
+void SharedObject::handleMessage(void* decoded, bool mayTake) {
+    auto& so = *static_cast<rtmp::SharedObjectMessage*>(decoded);
     version_ = so.version;
     SyncList changes;
     std::vector<std::pair<QString, amf0::Array>> messages;
 
     bool overLimit = false;
     // Stores a slot's new value; false when it would be a slot past the limit.
-    auto store = [&](const QString& n, const amf0::Value& value, amf0::Value& old) {
+    // (value is moved from when `take`.)
+    auto store = [&](const QString& n, amf0::Value& value, bool take, amf0::Value& old) {
         auto it = slots_.find(n);
-        if (it != slots_.end()) {
+        if (it == slots_.end()) {
+            if (slots_.size() >= kMaxSlots) {
+                overLimit = true;
+                return false;
+            }
+            it = slots_.insert(n, Slot{amf0::Value(), nextOrder_++});
+        } else {
             old = std::move(it->value);
+        }
+        if (take)
+            it->value = std::move(value);
+        else
             it->value = value;
-            return true;
-        }
-        if (slots_.size() >= kMaxSlots) {
-            overLimit = true;
-            return false;
-        }
-        slots_.insert(n, Slot{value, nextOrder_++});
         return true;
     };
 
-    for (const SharedObjectEvent& e : so.events) {
+    for (SharedObjectEvent& e : so.events) {
         switch (e.type) {
         case SharedObjectEventType::UseSuccess:
             subscribed_ = true;
@@ -150,7 +154,7 @@ void SharedObject::handleMessage(const void* decoded) {
         case SharedObjectEventType::Change: {
             const QString n = QString::fromStdString(e.name);
             amf0::Value old;
-            if (store(n, e.value, old))
+            if (store(n, e.value, mayTake, old))
                 changes.push_back({QStringLiteral("change"), n, std::move(old)});
             break;
         }
@@ -164,7 +168,7 @@ void SharedObject::handleMessage(const void* decoded) {
             if (rreq != requests_.rend()) {
                 auto req = std::prev(rreq.base());
                 if (req->value) {
-                    store(n, *req->value, old);
+                    store(n, *req->value, true, old);
                 } else if (auto it = slots_.find(n); it != slots_.end()) {
                     old = std::move(it->value);
                     slots_.erase(it);
@@ -190,7 +194,9 @@ void SharedObject::handleMessage(const void* decoded) {
             if (e.values.empty() || !e.values.front().isString())
                 break;
             messages.emplace_back(QString::fromStdString(e.values.front().toString()),
-                                  amf0::Array(e.values.begin() + 1, e.values.end()));
+                                  mayTake ? amf0::Array(std::make_move_iterator(e.values.begin() + 1),
+                                                        std::make_move_iterator(e.values.end()))
+                                          : amf0::Array(e.values.begin() + 1, e.values.end()));
             break;
         }
         case SharedObjectEventType::Status:

@@ -69,7 +69,9 @@ signals:
 
 private:
     friend struct ConnectionCore;
-    void handleMessage(const void* decodedSharedObjectMessage);  // see sharedobject.cpp
+    // decodedSharedObjectMessage: an rtmp::SharedObjectMessage; its values are moved out
+    // when mayTake (this object is the message's only receiver).
+    void handleMessage(void* decodedSharedObjectMessage, bool mayTake);
 
     QString name_;
     QPointer<NetConnection> nc_;
