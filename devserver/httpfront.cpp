@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <arpa/inet.h>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <set>
 #include <vector>
 #include <unistd.h>
@@ -80,6 +82,24 @@ struct HttpFront::Impl {
     std::mutex lock;
     std::set<Exchange*> suspended;  // under lock: what the Qt thread still owes a reply
 
+    // Open TCP connections in the order they came, used only on MHD's one thread. When the
+    // server is nearly full, the oldest one that is between requests (or has not begun
+    // one) is shut down, so that idle connections from many addresses cannot keep every
+    // newcomer waiting for the idle time-out.
+    struct Tracked {
+        MHD_Connection* connection;
+        int fd;
+        bool inRequest = false;
+    };
+    std::list<Tracked> open;
+    static constexpr int kHeadroom = 8;
+    static void onConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                             MHD_ConnectionNotificationCode code);
+    void markInRequest(MHD_Connection* connection, bool inRequest) {
+        for (Tracked& t : open)
+            if (t.connection == connection) t.inRequest = inRequest;
+    }
+
     static void* onUri(void* cls, const char* uri, MHD_Connection* connection);
     static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                                 const char* version, const char* uploadData, size_t* uploadSize,
@@ -94,8 +114,28 @@ struct HttpFront::Impl {
     void resume(Exchange* x, MHD_Connection* connection, HttpReply reply);
 };
 
+void HttpFront::Impl::onConnection(void* cls, MHD_Connection* connection, void**,
+                                   MHD_ConnectionNotificationCode code) {
+    auto* d = static_cast<Impl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        d->open.remove_if([connection](const Tracked& t) { return t.connection == connection; });
+        return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    d->open.push_back({connection, info ? info->connect_fd : -1});
+    if (static_cast<int>(d->open.size()) < d->limits.maxConnections - kHeadroom) return;
+    for (Tracked& t : d->open) {
+        if (t.connection == connection || t.inRequest || t.fd < 0) continue;
+        // MHD sees the end of the stream and closes it the usual way.
+        ::shutdown(t.fd, SHUT_RDWR);
+        t.fd = -1;
+        return;
+    }
+}
+
 void* HttpFront::Impl::onUri(void* cls, const char* uri, MHD_Connection* connection) {
     auto* d = static_cast<Impl*>(cls);
+    d->markInRequest(connection, true);
     auto* x = new ExchangePtr(std::make_shared<Exchange>());
     Exchange& e = **x;
     e.bodyLimit = d->limits.maxBodyBytes;
@@ -195,7 +235,9 @@ void HttpFront::Impl::resume(Exchange* x, MHD_Connection* connection, HttpReply 
     MHD_resume_connection(connection);
 }
 
-void HttpFront::Impl::onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void HttpFront::Impl::onCompleted(void* cls, MHD_Connection* connection, void** context,
+                                  MHD_RequestTerminationCode) {
+    static_cast<Impl*>(cls)->markInRequest(connection, false);
     auto* x = static_cast<ExchangePtr*>(*context);
     if (x && (*x)->request.body.capacity() > 0) (*x)->request.body = QByteArray();
     delete x;
@@ -234,6 +276,7 @@ quint16 HttpFront::listen(const QHostAddress& address, quint16 port) {
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
         MHD_OPTION_URI_LOG_CALLBACK, &Impl::onUri, d_.get(),
         MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, d_.get(),
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, d_.get(),
         // The connection's own memory holds the request line and headers (what does not fit
         // is answered 431 or 414) and the read buffer for the body.
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(l.maxHeaderBytes + 32 * 1024),

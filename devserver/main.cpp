@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,12 @@ void onSignal(int) {
 int main(int argc, char** argv) {
     // Everything the back end writes (database, recordings, covers) is its user's alone.
     ::umask(077);
+    // Connections are capped below the descriptor limit; take what the system allows.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vexilon-devserver"));
 

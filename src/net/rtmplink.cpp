@@ -183,6 +183,7 @@ void RtmpLink::readSome() {
     if (!socket_ || state_ == State::Ended)
         return;
     const rtmp::Bytes in = toBytes(socket_->read(kReadSlice));
+    bytesRead_ += in.size();
     QPointer<RtmpLink> self(this);
     if (!in.empty()) {
         if (state_ == State::Handshaking)

@@ -54,6 +54,8 @@ public:
     void flush();
     // Bytes handed to the socket and not yet written to the network.
     qint64 bytesToWrite() const;
+    // Everything read from the peer so far, the handshake included.
+    std::uint64_t bytesRead() const { return bytesRead_; }
 
     // Most bytes the socket may hold unsent (0 = no bound). Past it the link ends as
     // Stalled: a peer that stops reading cannot make us buffer without end.
@@ -96,6 +98,7 @@ private:
     QTimer handshakeTimer_;
     int handshakeTimeoutMs_ = 15000;
     qint64 maxUnsent_ = 0;
+    std::uint64_t bytesRead_ = 0;
     bool readScheduled_ = false;  // a readSome() is queued for what is still buffered
     bool peerGone_ = false;       // disconnected while input was still buffered
     bool stalled_ = false;        // more unsent than maxUnsent_: ending

@@ -132,11 +132,28 @@ struct RtmpServer::Impl {
     }
     bool admits(const QHostAddress& peer) {
         prune();
-        if (static_cast<int>(connections.size()) >= limits.maxConnections)
-            return false;
         const auto fromPeer = std::count_if(connections.begin(), connections.end(),
                                             [&](const auto& c) { return c->peerAddress() == peer; });
-        return fromPeer < limits.maxConnectionsPerAddress;
+        if (fromPeer >= limits.maxConnectionsPerAddress)
+            return false;
+        if (static_cast<int>(connections.size()) < limits.maxConnections)
+            return true;
+        // Full: the oldest connection that has not yet said who it is makes way (one that
+        // has sent nothing at all first), so that idle connections from many addresses
+        // cannot keep every newcomer out. Connections past their connect keep their place.
+        for (const bool silentOnly : {true, false}) {
+            for (const auto& c : connections) {
+                const auto state = c->d_->state;
+                const bool early = state == ServerConnection::Impl::State::Handshaking ||
+                                   state == ServerConnection::Impl::State::AwaitConnect;
+                if (early && (!silentOnly || c->d_->link->bytesRead() == 0)) {
+                    c->close();
+                    prune();
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 };
 

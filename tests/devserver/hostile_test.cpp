@@ -250,14 +250,19 @@ TEST(DevserverHostile, IdleAndDeadConnectionsAreDropped) {
     expectNormalUseWorks(s);
 }
 
-// Connections are capped per address and in total; those over the cap are closed on arrival
-// and the others are served.
+// Connections are capped per address and in total. Over the address's cap a newcomer is
+// closed on arrival; at the total, the oldest connection that has not said who it is yet
+// makes way, so idle connections from many addresses never keep a client out, and signed-in
+// members keep their place.
 TEST(DevserverHostile, ConnectionsAreCappedPerAddressAndInTotal) {
     Server s([](ds::Options& o) {
         o.maxConnectionsPerAddress = 6;
         o.maxConnections = 14;
     });
     ASSERT_TRUE(s.started);
+    const quint32 a = s.demoId();
+    auto member = signIn(s, a, demoDigest(), a, false);
+    ASSERT_EQ(answerWord(*member), QLatin1String("success"));
     std::vector<std::unique_ptr<RawPeer>> flood;
     for (int i = 0; i < 20; ++i) {
         flood.push_back(std::make_unique<RawPeer>(loopback(2)));
@@ -268,16 +273,23 @@ TEST(DevserverHostile, ConnectionsAreCappedPerAddressAndInTotal) {
         return std::count_if(flood.begin() + from, flood.begin() + to, [](auto& p) { return p->connected(); });
     };
     EXPECT_EQ(open(0, 20), 6);
-    EXPECT_EQ(s.server.rtmp()->connectionCount(), 6);
-    // Other addresses fill the rest up to the total.
+    EXPECT_EQ(s.server.rtmp()->connectionCount(), 7);
     for (int i = 0; i < 12; ++i) {
-        flood.push_back(std::make_unique<RawPeer>(loopback(3 + i % 2)));
+        flood.push_back(std::make_unique<RawPeer>(loopback(3 + i % 3)));
         flood.back()->open(s.server.rtmpPort(), false);
     }
     settle(300);
     EXPECT_EQ(s.server.rtmp()->connectionCount(), 14);
-    EXPECT_EQ(open(20, 32), 8);
-    // Below the cap again once some leave.
+    EXPECT_EQ(open(20, 32), 12);
+    EXPECT_EQ(open(0, 20), 1);
+    EXPECT_TRUE(member->nc.isConnected());
+    EXPECT_EQ(s.server.rtmp()->memberCount(a), 1);
+    // A newcomer still signs in while the idle ones fill the server.
+    const quint32 b = addUser(s, QStringLiteral("新来的"), QStringLiteral("pw-new"));
+    auto newcomer = signIn(s, b, ds::passwordDigest(QStringLiteral("pw-new")), b, false);
+    EXPECT_EQ(answerWord(*newcomer), QLatin1String("success"));
+    member->nc.close();
+    newcomer->nc.close();
     for (auto& p : flood) p->close();
     ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->connectionCount() == 0; }));
     expectNormalUseWorks(s);
@@ -580,5 +592,26 @@ TEST(DevserverHostile, PasswordHashingKeepsTheServiceAnswering) {
         return answered.size() == 8;
     }, 60000));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(answered[i], i);
+    expectNormalUseWorks(s);
+}
+
+// Idle connections from many addresses fill the HTTP services up to their total; the oldest
+// idle ones make way, so a normal request is answered long before the idle time-out.
+TEST(DevserverHostile, HttpIdleConnectionsMakeWayForNewcomers) {
+    Server s([](ds::Options& o) {
+        o.httpIdleTimeoutSeconds = 60;
+        o.maxConnectionsPerAddress = 8;
+        o.maxConnections = 24;
+    });
+    ASSERT_TRUE(s.started);
+    std::vector<std::unique_ptr<RawHttp>> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<RawHttp>(s, loopback(20 + i % 5)));
+    settle(300);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(apiAnswers(s));
+    EXPECT_LT(t.elapsed(), 5000);  // not the minute of the idle time-out
+    const auto open = std::count_if(idle.begin(), idle.end(), [](auto& c) { return !c->closed; });
+    EXPECT_LE(open, 24);
     expectNormalUseWorks(s);
 }

@@ -4,6 +4,7 @@
 // the server sends piles up on the server's side.
 
 #include <QTcpSocket>
+#include <functional>
 #include <vector>
 
 #include <vexilon/protocol/chunk.h>
@@ -77,6 +78,7 @@ public:
         return false;
     }
     void close() { socket_.abort(); }
+    std::function<void(const vexilon::rtmp::Command&)> onCommand;  // each command as it arrives
 
 private:
     void write(const vexilon::rtmp::Bytes& b) {
@@ -91,8 +93,14 @@ private:
             if (!hs_.done()) return;
             bytes = hs_.takeLeftover();
         }
+        const std::size_t before = received_.size();
         session_.feed(bytes, received_);
         write(session_.takeOutput());
+        if (onCommand)
+            for (std::size_t i = before; i < received_.size(); ++i) {
+                vexilon::rtmp::Command c;
+                if (vexilon::rtmp::decodeCommand(received_[i], c) == vexilon::rtmp::MessageError::None) onCommand(c);
+            }
     }
 
     QHostAddress from_;
