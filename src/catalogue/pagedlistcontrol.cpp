@@ -49,6 +49,7 @@ void PagedListControl::requestPage() {
                          emit pageChanged();
                          if (hasNextPage(total(), curPage_)) setNextPageShown(true);
                      });
+    emit pageRequested(curPage_);
 }
 
 void PagedListControl::release() {

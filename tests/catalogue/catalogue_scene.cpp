@@ -12,6 +12,7 @@
 #include <vexilon/webapi/webrequest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <vexilon_config.h>
+
+#include "visualtree.h"
 #include <cstdio>
 
 
@@ -29,13 +32,6 @@ void waitFor(const std::function<bool()>& done, int ms) {
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Every cover picture of the panel is drawn (or there is none).
-bool coversReady(QObject* panel) {
-    const auto images = panel->findChildren<QQuickItem*>(QStringLiteral("liveimage"));
-    for (QQuickItem* image : images)
-        if (image->isVisible() && image->property("status").toInt() != 1) return false;
-    return !images.isEmpty();
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +81,14 @@ int main(int argc, char** argv) {
     view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
-    view.setSource(QUrl(QStringLiteral("qrc:/Vexilon/Broadcast/MobileView.qml")));
+    // The broadcast screen as the signed-in application shows it: importing its module loads it.
+    QTemporaryDir screenDir;
+    const QString screenFile = screenDir.filePath(QStringLiteral("Screen.qml"));
+    {
+        QFile f(screenFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write("import Vexilon.Broadcast\nMobileView {}\n") <= 0) return 1;
+    }
+    view.setSource(QUrl::fromLocalFile(screenFile));
     if (view.status() != QQuickView::Ready) {
         for (const auto& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
         return 1;
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, panel), Q_ARG(QString, QStringLiteral("_mySpacePanel")));
     }
     if (panel) {
-        waitFor([&] { return coversReady(panel); }, 8000);
+        waitFor([&] { return coversReady(panel, 1); }, 8000);
         if (shot == u"myspace") {
             // A delete the back end refuses (a stale session key) leaves its row greyed.
             auto* control = panel->property("panelControl").value<vexilon::catalogue::MySpacePanelControl*>();

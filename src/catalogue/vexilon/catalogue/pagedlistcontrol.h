@@ -54,6 +54,8 @@ signals:
     void pageChanged();
     void loadingChanged();
     void nextPageShownChanged();
+    // A page request has gone out (page 1 once the entry animation has ended).
+    void pageRequested(quint32 page);
 
 protected:
     // The rows of a successful page reply (taking any total it carries).
