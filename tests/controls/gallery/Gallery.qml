@@ -1,5 +1,7 @@
 import QtQuick
 import Vexilon.Controls
+// For the broadcast screen's tab pictures: importing the module loads it with its resources.
+import Vexilon.Broadcast
 
 // Every picture-drawn control in each of its states, for a look under Xvfb
 // (scripts/gallery-shot.sh). States that need a pointer are made by handing the skins a
