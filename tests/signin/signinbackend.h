@@ -128,6 +128,8 @@ public:
 
     // The remembered sign-in: "user" in the local settings store, the password in the store.
     Q_INVOKABLE QString storedUser() const { return cookie().value(QStringLiteral("user")).toString(); }
+    // The remember box's state as the next run reads it ("" when none is stored).
+    Q_INVOKABLE QString storedRemember() const { return cookie().value(QStringLiteral("remember")).toString(); }
     Q_INVOKABLE void remember(const QString& user, const QString& password) {
         QSettings c = cookie();
         c.setValue(QStringLiteral("user"), user);

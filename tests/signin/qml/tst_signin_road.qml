@@ -142,7 +142,9 @@ TestCase {
         backend.readStoredPassword()
         wait(300)
         compare(backend.storedPassword, "")
-        // The choice holds for the next screen (and run): the box is clear, nothing is filled in.
+        // The choice holds for the next screen and, in the local settings store, the next run:
+        // the box is clear, nothing is filled in.
+        compare(backend.storedRemember(), "false")
         press("btBack")
         waitForScreen("LoginView")
         compare(child("rememberCheck").checked, false)
