@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <vexilon/core/benchparam.h>
 #include <vexilon/core/chatactionevent.h>
@@ -173,6 +174,29 @@ TEST_F(ScreenControllers, RegistrationShowsTheNewIdOrTheFailure) {
         EXPECT_FALSE(screen.bSuccess());
         EXPECT_FALSE(screen.btVisible());
         screen.leave();
+    }
+}
+
+// The registration under way belongs to its screen: leaving the screen, by its button or
+// by any other road, drops the connection, so a late answer cannot reach the next one.
+TEST_F(ScreenControllers, LeavingTheRegistrationScreenDropsItsConnection) {
+    QTcpServer silent;  // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    auto* chat = session::ChatClass::getInstance();
+    chat->setRegNewUser(QStringLiteral("rtmp://127.0.0.1:%1/MobileRegApp").arg(silent.serverPort()),
+                        QStringLiteral("pw"));
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "back button" : "screen destroyed");
+        {
+            signin::RegConnectController screen;
+            screen.start();
+            ASSERT_TRUE(chat->hasRegConnection());
+            if (byButton) {
+                screen.leave();
+                EXPECT_FALSE(chat->hasRegConnection());
+            }
+        }
+        EXPECT_FALSE(chat->hasRegConnection());
     }
 }
 
