@@ -1,5 +1,8 @@
 #include <vexilon/devserver/flvwriter.h>
 
+#include <vexilon/protocol/flv.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace vexilon::devserver {
@@ -35,6 +38,25 @@ void putAmfString(QByteArray& out, const char* s) {
 // The AMF0 encoding of the string "@setDataFrame" (marker, length, text).
 const QByteArray kSetDataFrame = QByteArray("\x02\x00\x0D@setDataFrame", 16);
 
+// Audio-only recordings get a seek point at most this often.
+constexpr std::uint32_t kAudioSeekSpacingMs = 1000;
+
+// The onMetaData body with the duration and the seek index, file positions shifted by `shift`.
+flv::Bytes indexedMetaData(double durationSeconds, const std::vector<FlvWriter::SeekPoint>& points, qint64 shift) {
+    amf0::Array times, positions;
+    times.reserve(points.size());
+    positions.reserve(points.size());
+    for (const auto& p : points) {
+        times.push_back(amf0::Value::number(p.timestampMs / 1000.0));
+        positions.push_back(amf0::Value::number(static_cast<double>(p.filePosition + shift)));
+    }
+    return flv::onMetaData({
+        {"duration", amf0::Value::number(durationSeconds)},
+        {"keyframes", amf0::Value::object({{"times", amf0::Value::strictArray(std::move(times))},
+                                           {"filepositions", amf0::Value::strictArray(std::move(positions))}})},
+    });
+}
+
 }  // namespace
 
 FlvWriter::~FlvWriter() { close(); }
@@ -64,6 +86,8 @@ bool FlvWriter::open(const QString& path) {
     lastTs_ = {};
     sawAudio_ = sawVideo_ = false;
     tags_ = 0;
+    videoKeys_.clear();
+    audioPoints_.clear();
     return writeTag(18, 0, meta);
 }
 
@@ -100,7 +124,23 @@ bool FlvWriter::write(std::uint8_t type, std::uint32_t timestampMs, const QByteA
     if (type == 8) sawAudio_ = true;
     if (type == 9) sawVideo_ = true;
     ++tags_;
+    noteSeekPoint(type, ts, data, file_.pos());
     return writeTag(type, ts, data);
+}
+
+void FlvWriter::noteSeekPoint(std::uint8_t type, std::uint32_t ts, const QByteArray& body, qint64 position) {
+    const flv::ByteView view(reinterpret_cast<const std::uint8_t*>(body.constData()), std::size_t(body.size()));
+    if (type == 9) {
+        const auto info = flv::parseVideoTag(view);
+        // A decoder can start at a key frame's picture, not at the AVC sequence header.
+        if (info && info->frameType == 1 && (info->codecId != 7 || info->avcPacketType == 1))
+            videoKeys_.push_back({ts, position});
+    } else if (type == 8) {
+        const auto info = flv::parseAudioTag(view);
+        if (info && info->soundFormat == 10 && info->aacPacketType == 0) return;  // AAC config, not a frame
+        if (audioPoints_.empty() || ts >= audioPoints_.back().timestampMs + kAudioSeekSpacingMs)
+            audioPoints_.push_back({ts, position});
+    }
 }
 
 void FlvWriter::close() {
@@ -115,6 +155,36 @@ void FlvWriter::close() {
     file_.seek(end);
     file_.close();
     durationOffset_ = -1;
+    if (!videoKeys_.empty() || !audioPoints_.empty()) rewriteWithIndex();
+}
+
+bool FlvWriter::rewriteWithIndex() {
+    const std::vector<SeekPoint>& points = sawVideo_ ? videoKeys_ : audioPoints_;
+    if (points.empty()) return false;
+    const QString path = file_.fileName();
+    const double seconds = lastTs_ / 1000.0;
+    // Every value is a fixed-size number, so the tag's size does not depend on the positions.
+    const qint64 metaTagBytes = 11 + qint64(indexedMetaData(seconds, points, 0).size()) + 4;
+    const qint64 shift = 13 + metaTagBytes - kPreambleBytes;
+    flv::Bytes head = flv::fileHeader(sawAudio_, sawVideo_);
+    if (!flv::appendTag(head, flv::TagType::Script, 0, indexedMetaData(seconds, points, shift))) return false;
+
+    QFile in(path);
+    QFile out(path + QStringLiteral(".index"));
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(kPreambleBytes) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    bool ok = out.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) == qint64(head.size());
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush();
+    out.close();
+    in.close();
+    // rename() over an existing file replaces it in one step on POSIX; QFile::rename refuses.
+    ok = ok && std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) QFile::remove(out.fileName());
+    return ok;
 }
 
 }  // namespace vexilon::devserver

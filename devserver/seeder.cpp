@@ -147,11 +147,17 @@ bool writeTestVideo(const QString& path, double seconds, int variant, QString* e
     }
     m.vs->time_base = m.video->time_base;
     m.as->time_base = m.audio->time_base;
+    // The seek index players need over HTTP, as the recordings have it (the muxer writes it
+    // at the end, moving the data).
+    AVDictionary* muxerOptions = nullptr;
+    av_dict_set(&muxerOptions, "flvflags", "add_keyframe_index", 0);
     if ((r = avio_open(&m.fmt->pb, file.constData(), AVIO_FLAG_WRITE)) < 0 ||
-        (r = avformat_write_header(m.fmt, nullptr)) < 0) {
+        (r = avformat_write_header(m.fmt, &muxerOptions)) < 0) {
+        av_dict_free(&muxerOptions);
         if (error) *error = QStringLiteral("output: ") + avError(r);
         return false;
     }
+    av_dict_free(&muxerOptions);
     m.frame = av_frame_alloc();
     m.pkt = av_packet_alloc();
 
