@@ -162,7 +162,7 @@ bool FlvWriter::rewriteWithIndex() {
     const std::vector<SeekPoint>& points = sawVideo_ ? videoKeys_ : audioPoints_;
     if (points.empty()) return false;
     const QString path = file_.fileName();
-    const double seconds = lastTs_ / 1000.0;
+    const double seconds = durationMs() / 1000.0;
     // Every value is a fixed-size number, so the tag's size does not depend on the positions.
     const qint64 metaTagBytes = 11 + qint64(indexedMetaData(seconds, points, 0).size()) + 4;
     const qint64 shift = 13 + metaTagBytes - kPreambleBytes;

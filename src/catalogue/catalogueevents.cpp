@@ -15,6 +15,7 @@ void CatalogueEvents::panelClosing(quint32 panelKind) {
 
 quint32 CatalogueEvents::panelMySpace() { return core::PanelEvent::PANEL_MYSPACE; }
 quint32 CatalogueEvents::panelVideoSpace() { return core::PanelEvent::PANEL_VIDEOSPACE; }
+quint32 CatalogueEvents::panelHistoryVideoPlay() { return core::PanelEvent::PANEL_HISTORYVIDEOPLAY; }
 
 QString CatalogueEvents::arrowPicture(double shown, double ratio) {
     const double pixels = shown * (ratio > 0 ? ratio : 1);

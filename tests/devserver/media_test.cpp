@@ -219,7 +219,9 @@ TEST(DevserverMedia, FinishedRecordingIndexesEveryKeyFrameAtItsTag) {
     const auto* times = keyframes->get("times");
     const auto* positions = keyframes->get("filepositions");
     ASSERT_TRUE(times && positions && times->isStrictArray() && positions->isStrictArray());
-    EXPECT_NEAR(values[1].get("duration")->toNumber(), tags.back().ts / 1000.0, 1e-9);
+    quint32 lastTs = 0;
+    for (const Tag& t : tags) lastTs = std::max(lastTs, t.ts);
+    EXPECT_NEAR(values[1].get("duration")->toNumber(), lastTs / 1000.0, 1e-9);
 
     // The source has a key frame every second: three of them, each indexed at its own tag.
     std::vector<quint32> keyStamps;

@@ -16,10 +16,12 @@ public:
     using QObject::QObject;
     // PlayHistoryEvent with the stored video's address.
     Q_INVOKABLE static void playHistory(const QString& videoUrl);
-    // PanelEvent: the panel `panelKind` is closing (PANEL_MYSPACE, PANEL_VIDEOSPACE).
+    // PanelEvent: the panel `panelKind` is closing (PANEL_MYSPACE, PANEL_VIDEOSPACE,
+    // PANEL_HISTORYVIDEOPLAY).
     Q_INVOKABLE static void panelClosing(quint32 panelKind);
     Q_INVOKABLE static quint32 panelMySpace();
     Q_INVOKABLE static quint32 panelVideoSpace();
+    Q_INVOKABLE static quint32 panelHistoryVideoPlay();
     // The arrow picture of the square's rows for a row `shown` device-independent pixels
     // high on a screen of pixel ratio `ratio`: "arrow16", "arrow24" or "arrow32".
     Q_INVOKABLE static QString arrowPicture(double shown, double ratio);

@@ -1,0 +1,3 @@
+PlayerButtonSkin {
+    pictureName: "returnButton"
+}

@@ -1,0 +1,250 @@
+#pragma once
+// The playback panel's Quick Tests: the development back end in this process on free ports
+// of 127.0.0.1 with a recording made through the application's own live path (test-pattern
+// camera and tone microphone, quality class 2: a key frame every 4.8 s), the seeded videos,
+// and a misbehaving web server of our own for the addresses that cannot be played. The
+// tests see it as `fixture`.
+#include <vexilon/core/playhistoryevent.h>
+#include <vexilon/devserver/devserver.h>
+#include <vexilon/devserver/httpservice.h>
+#include <vexilon/live/livecontroller.h>
+#include <vexilon/live/liveparts_real.h>
+#include <vexilon/media/sources.h>
+#include <vexilon/session/chatclass.h>
+#include <vexilon/core/chatactionevent.h>
+
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <memory>
+
+// Answers badly or slowly: "/page.flv" with a web page, "/cut.flv" with the first part of a
+// real video before closing (and a range request for the rest by closing at once),
+// "/slow.flv" with the video at 64 kB/s, byte ranges honoured (a slow network: the player
+// has to ask for the part it seeks to).
+class BadWebServer : public QTcpServer {
+public:
+    QByteArray video;
+    bool start() { return listen(QHostAddress::LocalHost, 0); }
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto* s = new QTcpSocket(this);
+        s->setSocketDescriptor(fd);
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QTcpSocket::readyRead, s, [this, s] {
+            const QByteArray request = s->peek(65536);
+            if (!request.contains("\r\n\r\n"))
+                return;
+            s->readAll();
+            const bool ranged = request.contains("\r\nRange: bytes=") && !request.contains("Range: bytes=0-");
+            if (request.startsWith("GET /page.flv ")) {
+                const QByteArray page = "<!DOCTYPE html><html><body><p>not a video</p></body></html>";
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                         QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+            } else if (request.startsWith("GET /slow.flv ")) {
+                serveSlowly(s, request);
+                return;
+            } else if (request.startsWith("GET /cut.flv ") && !ranged) {
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: " +
+                         QByteArray::number(video.size()) + "\r\nConnection: close\r\n\r\n");
+                s->write(video.left(video.size() / 3));
+            } else if (!ranged) {
+                s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            }
+            s->disconnectFromHost();
+        });
+    }
+
+private:
+    void serveSlowly(QTcpSocket* s, const QByteArray& request)
+    {
+        qint64 first = 0;
+        const qsizetype at = request.indexOf("\r\nRange: bytes=");
+        if (at >= 0)
+            first = request.mid(at + 15, request.indexOf('-', at + 15) - at - 15).toLongLong();
+        first = std::clamp<qint64>(first, 0, video.size());
+        QByteArray head = at >= 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+        head += "Content-Type: video/x-flv\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                QByteArray::number(video.size() - first) + "\r\n";
+        if (at >= 0)
+            head += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(video.size() - 1) +
+                    '/' + QByteArray::number(video.size()) + "\r\n";
+        s->write(head + "Connection: close\r\n\r\n");
+        auto* timer = new QTimer(s);
+        auto sent = std::make_shared<qint64>(first);
+        connect(timer, &QTimer::timeout, s, [this, s, sent] {
+            const QByteArray chunk = video.mid(*sent, 4096);
+            *sent += chunk.size();
+            s->write(chunk);
+            if (*sent >= video.size())
+                s->disconnectFromHost();
+        });
+        timer->start(62);
+    }
+};
+
+class PlaybackFixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString recordingUrl MEMBER recordingUrl_ CONSTANT)
+    Q_PROPERTY(double recordingSeconds MEMBER recordingSeconds_ CONSTANT)
+    Q_PROPERTY(QString seededUrl MEMBER seededUrl_ CONSTANT)
+    Q_PROPERTY(double seededSeconds MEMBER seededSeconds_ CONSTANT)
+    Q_PROPERTY(QString missingUrl READ missingUrl CONSTANT)
+    Q_PROPERTY(QString pageUrl READ pageUrl CONSTANT)
+    Q_PROPERTY(QString cutUrl READ cutUrl CONSTANT)
+    Q_PROPERTY(QString slowUrl READ slowUrl CONSTANT)
+
+public:
+    bool start(QString* error)
+    {
+        vexilon::devserver::Options o;
+        o.dataDir = dir_.filePath(QStringLiteral("data"));
+        o.rtmpPort = 0;
+        o.httpPort = 0;
+        o.passwordIterations = 1;
+        o.demoPassword = QStringLiteral("playback-pw");
+        if (!dir_.isValid() || !server_.start(o, error))
+            return false;
+        if (!record(error))
+            return false;
+        const QStringList seeded = QDir(server_.mediaDir()).entryList({QStringLiteral("seed_*.flv")}, QDir::Files, QDir::Name);
+        if (!seeded.isEmpty()) {
+            seededUrl_ = server_.http()->mediaUrl(seeded.first());
+            seededSeconds_ = lastTimestamp(QDir(server_.mediaDir()).filePath(seeded.first())) / 1000.0;
+        }
+        QFile rec(QDir(server_.mediaDir()).filePath(recordingFile_));
+        if (!rec.open(QIODevice::ReadOnly) || !bad_.start()) {
+            *error = QStringLiteral("recording unreadable or no port for the bad server");
+            return false;
+        }
+        bad_.video = rec.readAll();
+        if (seededUrl_.isEmpty()) {
+            *error = QStringLiteral("no seeded video");
+            return false;
+        }
+        return true;
+    }
+
+    QString missingUrl() const { return server_.http()->mediaUrl(QStringLiteral("rec_1_20260101000000_nosuch.flv")); }
+    QString pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/page.flv").arg(bad_.serverPort()); }
+    QString cutUrl() const { return QStringLiteral("http://127.0.0.1:%1/cut.flv").arg(bad_.serverPort()); }
+    QString slowUrl() const { return QStringLiteral("http://127.0.0.1:%1/slow.flv").arg(bad_.serverPort()); }
+
+    // A row's play notification, as the catalogue lists send it.
+    Q_INVOKABLE void sendPlay(const QString& url)
+    {
+        vexilon::core::PlayHistoryEvent::playHistoryDispatcher().send(vexilon::core::PlayHistoryEvent(url));
+    }
+private:
+    // The demo user broadcasts for 11 s through the live controller; the back end records it.
+    bool record(QString* error)
+    {
+        using namespace vexilon;
+        media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
+        auto* chat = session::ChatClass::getInstance();
+        chat->setLiveQuality(2);
+        bool in = false;
+        QObject ctx;
+        core::ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const core::ChatActionEvent& e) {
+            if (e._actionkind == core::ChatActionEvent::ACTION_LIVELOGIN &&
+                e._actionsubKind == core::ChatActionEvent::LIVELOGIN_SUCCESS)
+                in = true;
+        });
+        chat->setMyInfoPass(server_.demoUserId(), *server_.options().demoPassword, QStringLiteral("1.1.0.0"),
+                            QStringLiteral("Android"));
+        chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort()),
+                            server_.demoUserId());
+        if (!QTest::qWaitFor([&] { return in; }, 10000)) {
+            *error = QStringLiteral("the demo user could not sign in");
+            return false;
+        }
+        live::LiveController c(live::applicationParts());
+        c.setLiveApp(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(server_.rtmpPort()));
+        c.setUploadUrl(QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(server_.httpPort()));
+        c.setPreviewArea(QSizeF(320, 460));
+        c.addListener();
+        c.PreviewCam();
+        c.btFuncLiveHandle();
+        if (!QTest::qWaitFor([&] { return c.state() == live::LiveController::State::Broadcasting; }, 10000)) {
+            *error = QStringLiteral("the broadcast did not start");
+            return false;
+        }
+        recordingFile_ = c.snapPath();
+        QTest::qWait(11000);
+        c.btFuncLiveHandle();
+        c.StopPreviewCam();
+        c.removeListener();
+        const bool ready = QTest::qWaitFor([&] {
+            const auto v = server_.store().videoByFile(recordingFile_);
+            return v && v->ready;
+        }, 10000);
+        if (!ready) {
+            *error = QStringLiteral("the recording was not finished");
+            return false;
+        }
+        const QString path = QDir(server_.mediaDir()).filePath(recordingFile_);
+        recordingUrl_ = server_.http()->mediaUrl(recordingFile_);
+        recordingSeconds_ = lastTimestamp(path) / 1000.0;
+        if (recordingSeconds_ < 8) {
+            *error = QStringLiteral("the recording is only %1 s long").arg(recordingSeconds_);
+            return false;
+        }
+        return true;
+    }
+
+    // The timestamp of the last tag of an FLV file, in milliseconds.
+    static quint32 lastTimestamp(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray b = f.readAll();
+        auto be = [&](qsizetype at, int n) {
+            quint32 v = 0;
+            for (int i = 0; i < n; ++i)
+                v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+            return v;
+        };
+        quint32 last = 0;
+        for (qsizetype pos = 13; pos + 11 <= b.size();) {
+            last = std::max(last, be(pos + 4, 3) | (quint32(static_cast<unsigned char>(b[pos + 7])) << 24));
+            pos += 11 + be(pos + 1, 3) + 4;
+        }
+        return last;
+    }
+
+    QTemporaryDir dir_;
+    vexilon::devserver::DevServer server_;
+    BadWebServer bad_;
+    QString recordingFile_;
+    QString recordingUrl_;
+    double recordingSeconds_ = 0;
+    QString seededUrl_;
+    double seededSeconds_ = 0;
+};
+
+class QuickTestSetup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        fixture_ = std::make_unique<PlaybackFixture>();
+        QString error;
+        if (!fixture_->start(&error))
+            qFatal("playback fixture: %s", qPrintable(error));
+        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), fixture_.get());
+    }
+    void cleanupTestCase() { vexilon::session::ChatClass::getInstance()->ChatLogout(); }
+
+private:
+    std::unique_ptr<PlaybackFixture> fixture_;
+};
