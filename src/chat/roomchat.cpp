@@ -56,6 +56,8 @@ void RoomChat::roomChatMsgHander(const RoomChatMsgEvent& event)
 {
     if (event._msg_Type == RoomChatMsgEvent::ROOM_CHAT_ECHO || event._msg_Type == RoomChatMsgEvent::ROOM_CHAT_MSG)
         disPlayMsg(event._msg_Object.data());
+    else if (event._msg_Type == RoomChatMsgEvent::ROOM_CHAT_NOTICE && event._msg_Object)
+        disSystemMsgHander(event._msg_Object->msg());
 }
 
 void RoomChat::sessionNoteHandler(const core::ChatStringMsg& event)

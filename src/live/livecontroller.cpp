@@ -1,6 +1,8 @@
 #include <vexilon/live/livecontroller.h>
 
 #include <vexilon/core/chatactionevent.h>
+#include <vexilon/core/chatmessage.h>
+#include <vexilon/core/roomchatmsgevent.h>
 #include <vexilon/core/livevideoinfo.h>
 #include <vexilon/core/qualityevent.h>
 #include <vexilon/core/setevent.h>
@@ -47,14 +49,26 @@ LiveController::LiveController(LiveParts parts, QObject* parent)
     liveApp_ = settings.liveApp.isEmpty() ? defaultLiveApp() : settings.liveApp;
     uploadUrl_ = defaultUploadUrl();
     connect(parts_.uploader.get(), &SnapshotUploader::completed, this, &LiveController::onUploadComplete);
+    connect(parts_.uploader.get(), &SnapshotUploader::failed, this, &LiveController::onUploadFailed);
+    reconnectTimer_.setSingleShot(true);
+    connect(&reconnectTimer_, &QTimer::timeout, this, &LiveController::reconnectNow);
+    uploadRetryTimer_.setSingleShot(true);
+    connect(&uploadRetryTimer_, &QTimer::timeout, this, [this] {
+        if (bLive() && !uploadJpeg_.isEmpty())
+            parts_.uploader->upload(uploadUrlNow_, uploadJpeg_);
+    });
+    figuresTimer_.setInterval(1000);
+    connect(&figuresTimer_, &QTimer::timeout, this, &LiveController::tickFigures);
 }
 
 LiveController::~LiveController()
 {
     removeListener();
     detachMedia();
-    if (link_)
+    if (link_) {
+        disconnect(link_.get(), nullptr, this, nullptr);
         link_->close();
+    }
 }
 
 void LiveController::addListener()
@@ -125,8 +139,22 @@ void LiveController::setState(State s)
 {
     if (s == state_)
         return;
+    const bool wasLive = bLive();
     state_ = s;
+    if (bLive() && !wasLive) {
+        resetFigures();
+        figuresTimer_.start();
+    } else if (!bLive() && wasLive) {
+        figuresTimer_.stop();
+    }
+    if (state_ == State::Broadcasting)
+        onAirClock_.start();
+    else if (onAirClock_.isValid()) {
+        onAirBeforeMs_ += onAirClock_.elapsed();
+        onAirClock_.invalidate();
+    }
     emit stateChanged();
+    emit liveStatusTextChanged();
 }
 
 void LiveController::setPreviewBusy(bool on)
@@ -244,7 +272,12 @@ void LiveController::camSwitchHandle()
         emit camNameChanged();
         takeCamera(true);
         setupCamera(classFrameRate_);
-        // onFrame already feeds the stream from the new camera when it carries one.
+        // onFrame feeds the stream from the new camera when it carries one; while live
+        // without the camera yet (before the snapshot upload), the switch puts it on.
+        if (bLive() && link_ && link_->hasStream() && !cameraOnStream_) {
+            cameraOnStream_ = true;
+            startEncoder();
+        }
         camSwitchVisible_ = true;
         emit camSwitchVisibleChanged();
     } else {
@@ -269,7 +302,7 @@ void LiveController::btFuncAudioHandle()
 
 void LiveController::btFuncLiveHandle()
 {
-    if (!bLive_) {
+    if (!bLive()) {
         setPreviewBusy(true);
         parts_.room->applyLive(parts_.room->ownUserId(), kVideoSlot);
         if (state_ == State::Idle)
@@ -293,6 +326,9 @@ void LiveController::chatLiveLoginHander(const ChatActionEvent& event)
 {
     if (event._actionkind == ChatActionEvent::ACTION_VIDEOLIVESTATUS)
         videoLiveStatus(event._actionsubKind, event._actionObject.data());
+    else if (event._actionkind == ChatActionEvent::ACTION_LIVELOGIN &&
+             event._actionsubKind == ChatActionEvent::LIVELOGIN_REJOINED)
+        onRoomRejoined();
 }
 
 void LiveController::qualityHandle(const core::QualityEvent& event)
@@ -316,27 +352,22 @@ void LiveController::LiveOrPlay(quint32 userId)
 {
     if (userId != parts_.room->ownUserId() || !hasCamera())
         return;
-    // The room may report the own slot again (a resynchronisation); a connection that is
-    // up or still connecting is kept, a failed one is replaced.
-    if (link_ && !linkFailed_)
+    wantLive_ = true;
+    if (state_ == State::Reconnecting) {
+        // The room has (again) granted the slot: try at once instead of waiting.
+        reconnectNow();
         return;
-    if (link_) {
-        // The old connection is gone: end what it carried here (the room has just granted
-        // the slot again, so it is not told), then connect afresh.
-        disconnect(link_.get(), nullptr, this, nullptr);
-        if (link_->hasStream()) {
-            detachMedia();
-            link_->closeStream();
-        }
-        link_->close();
-        link_.reset();
-        if (bLive_) {
-            liveButtonStop_ = false;
-            liveStatusVisible_ = true;
-            titleBusy_ = false;
-            bLive_ = false;
-        }
     }
+    // The room may report the own slot again (a resynchronisation); a connection that is
+    // up or still connecting is kept.
+    if (link_)
+        return;
+    openLink();
+    setState(State::Connecting);
+}
+
+void LiveController::openLink()
+{
     if (!microphone_) {
         microphone_ = parts_.devices->createMicrophone();
         if (microphone_) {
@@ -346,35 +377,105 @@ void LiveController::LiveOrPlay(quint32 userId)
         }
     }
     link_ = parts_.linkFactory();
-    linkFailed_ = false;
-    connect(link_.get(), &LiveLink::netStatus, this, [this](const QString& code) {
-        if (code == QLatin1String("NetConnection.Connect.Success"))
-            publish();
-        else
-            linkFailed_ = true;
-    });
+    connect(link_.get(), &LiveLink::netStatus, this, &LiveController::onLinkStatus);
     connect(link_.get(), &LiveLink::recordPath, this, &LiveController::recoedpathmsg);
-    setState(State::Connecting);
     link_->connectTo(liveApp_, true, clientKind());
+}
+
+// Ends what the connection carried and gives it up without hearing from it again.
+void LiveController::dropLink()
+{
+    uploadRetryTimer_.stop();
+    uploadJpeg_.clear();
+    if (!link_)
+        return;
+    const LinkStats s = link_->stats();
+    earlierLinks_.bytesSent += s.bytesSent;
+    earlierLinks_.videoFramesSent += s.videoFramesSent;
+    earlierLinks_.audioFramesSent += s.audioFramesSent;
+    earlierLinks_.videoFramesDropped += s.videoFramesDropped;
+    earlierLinks_.maxDelayMs = std::max(earlierLinks_.maxDelayMs, s.maxDelayMs);
+    lastStats_ = {};
+    disconnect(link_.get(), nullptr, this, nullptr);
+    if (link_->hasStream()) {
+        detachMedia();
+        link_->closeStream();
+    }
+    link_->close();
+    link_.reset();
+}
+
+void LiveController::onLinkStatus(const QString& code)
+{
+    if (code == QLatin1String("NetConnection.Connect.Success")) {
+        if (!link_->hasStream())
+            publish();
+        return;
+    }
+    // Failed, refused or closed connection, or a refused publish.
+    if (wantLive_)
+        linkLost();
+}
+
+void LiveController::linkLost()
+{
+    dropLink();
+    if (!hadFailure_) {
+        hadFailure_ = true;
+        notice(kLiveLostNotice);
+    }
+    setState(State::Reconnecting);
+    reconnectTimer_.start(reconnectDelayMs(reconnectAttempts_));
+    emit liveStatusTextChanged();
+}
+
+void LiveController::reconnectNow()
+{
+    reconnectTimer_.stop();
+    if (!wantLive_ || state_ != State::Reconnecting)
+        return;
+    dropLink();
+    ++reconnectAttempts_;
+    openLink();
+    emit liveStatusTextChanged();
+}
+
+void LiveController::onRoomRejoined()
+{
+    // The room forgot the slot with the old connection: a broadcast in progress asks again.
+    if (wantLive_)
+        parts_.room->applyLive(parts_.room->ownUserId(), kVideoSlot);
+}
+
+void LiveController::setReconnectDelays(int firstMs, int maxMs)
+{
+    firstDelayMs_ = std::max(1, firstMs);
+    maxDelayMs_ = std::max(firstDelayMs_, maxMs);
+}
+
+int LiveController::reconnectDelayMs(int n) const
+{
+    qint64 d = firstDelayMs_;
+    for (int i = 0; i < n && d < maxDelayMs_; ++i)
+        d *= 2;
+    return static_cast<int>(std::min<qint64>(d, maxDelayMs_));
 }
 
 void LiveController::publish()
 {
-    liveButtonStop_ = true;
-    liveStatusVisible_ = false;
-    titleBusy_ = true;
     link_->publish(QString::number(parts_.room->ownUserId()), QStringLiteral("live"));
-    bLive_ = true;
-    state_ = State::Published;
-    emit stateChanged();
+    setState(State::Published);
 }
 
 void LiveController::recoedpathmsg(const QString& path)
 {
     snapPath_ = path;
     emit snapPathChanged();
-    const QByteArray jpeg = media::encodeJpeg(snapshotImage());
-    parts_.uploader->upload(snapshotUploadUrl(uploadUrl_, path), jpeg);
+    uploadFailures_ = 0;
+    uploadRetryTimer_.stop();
+    uploadUrlNow_ = snapshotUploadUrl(uploadUrl_, path);
+    uploadJpeg_ = media::encodeJpeg(snapshotImage());
+    parts_.uploader->upload(uploadUrlNow_, uploadJpeg_);
 }
 
 QUrl LiveController::snapshotUploadUrl(const QString& uploadUrl, const QString& path)
@@ -387,12 +488,122 @@ QUrl LiveController::snapshotUploadUrl(const QString& uploadUrl, const QString& 
 
 void LiveController::onUploadComplete()
 {
-    if (!bLive_)
+    uploadJpeg_.clear();
+    uploadRetryTimer_.stop();
+    if (!bLive() || state_ == State::Reconnecting)
         return;
+    goOnAir();
+}
+
+void LiveController::onUploadFailed()
+{
+    if (!bLive() || state_ == State::Reconnecting || uploadJpeg_.isEmpty())
+        return;
+    if (++uploadFailures_ < kUploadAttempts) {
+        uploadRetryTimer_.start(reconnectDelayMs(uploadFailures_ - 1));
+        return;
+    }
+    // The broadcast matters more than its cover.
+    uploadJpeg_.clear();
+    notice(kSnapshotFailedNotice);
+    goOnAir();
+}
+
+void LiveController::goOnAir()
+{
     attachMedia();
     setPreviewBusy(false);
     setState(State::Broadcasting);
+    reconnectAttempts_ = 0;
+    if (hadFailure_) {
+        hadFailure_ = false;
+        notice(kLiveResumedNotice);
+    }
 }
+
+void LiveController::notice(const QString& text)
+{
+    auto msg = core::makeRecord<core::ChatMessage>();
+    msg->setMsg(text);
+    msg->setTime(QDateTime::currentDateTime());
+    core::RoomChatMsgEvent::RoomChatMsgDispatcher().send(
+        core::RoomChatMsgEvent(core::RoomChatMsgEvent::ROOM_CHAT_NOTICE, msg));
+}
+
+// ---- figures ------------------------------------------------------------------------
+
+void LiveController::resetFigures()
+{
+    earlierLinks_ = {};
+    lastStats_ = link_ ? link_->stats() : LinkStats{};
+    onAirBeforeMs_ = 0;
+    onAirClock_.invalidate();
+    elapsedS_ = 0;
+    sentKbps_ = 0;
+    sentFps_ = 0;
+    figuresClock_.start();
+    if (encoder_)
+        encoderDroppedBefore_ = encoder_->videoFramesDropped();
+    emit liveFiguresChanged();
+}
+
+void LiveController::tickFigures()
+{
+    const LinkStats now = link_ ? link_->stats() : LinkStats{};
+    const double seconds = std::max<qint64>(1, figuresClock_.restart()) / 1000.0;
+    const quint64 bytes = now.bytesSent >= lastStats_.bytesSent ? now.bytesSent - lastStats_.bytesSent : now.bytesSent;
+    const quint64 frames = now.videoFramesSent >= lastStats_.videoFramesSent ? now.videoFramesSent - lastStats_.videoFramesSent
+                                                                              : now.videoFramesSent;
+    lastStats_ = now;
+    sentKbps_ = static_cast<int>(bytes * 8 / 1000.0 / seconds + 0.5);
+    sentFps_ = frames / seconds;
+    elapsedS_ = static_cast<int>((onAirBeforeMs_ + (onAirClock_.isValid() ? onAirClock_.elapsed() : 0)) / 1000);
+    emit liveFiguresChanged();
+    emit liveStatusTextChanged();
+}
+
+quint64 LiveController::droppedFrames() const
+{
+    const quint64 queue = earlierLinks_.videoFramesDropped + (link_ ? link_->stats().videoFramesDropped : 0);
+    const quint64 encoder = encoder_ ? encoder_->videoFramesDropped() - encoderDroppedBefore_ : 0;
+    return queue + encoder;
+}
+
+quint64 LiveController::maxSendDelayMs() const
+{
+    return std::max(earlierLinks_.maxDelayMs, link_ ? link_->stats().maxDelayMs : 0);
+}
+
+QString LiveController::liveFiguresText() const
+{
+    if (!bLive())
+        return {};
+    return QStringLiteral("%1 kbps · %2 帧/秒 · 丢帧 %3")
+        .arg(sentKbps_)
+        .arg(sentFps_, 0, 'f', 1)
+        .arg(droppedFrames());
+}
+
+QString LiveController::liveStatusText() const
+{
+    switch (state_) {
+    case State::Idle: return {};
+    case State::Requested: return QStringLiteral("正在申请直播…");
+    case State::Connecting: return QStringLiteral("正在连接直播服务器…");
+    case State::Published: return QStringLiteral("准备直播…");
+    case State::Reconnecting: return QStringLiteral("直播中断,正在重新连接…");
+    case State::Broadcasting: {
+        const int s = elapsedS_;
+        return QStringLiteral("直播中 %1:%2:%3")
+            .arg(s / 3600, 2, 10, QLatin1Char('0'))
+            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+    }
+    return {};
+}
+
+// ---- media on the stream ------------------------------------------------------------
 
 media::CaptureSettings LiveController::streamSettings() const
 {
@@ -415,14 +626,15 @@ void LiveController::startEncoder()
     if (!encoder_) {
         encoder_ = std::make_unique<media::MediaEncoder>();
         connect(encoder_.get(), &media::MediaEncoder::videoTag, this,
-                [this](quint32 ts, const QByteArray& body, bool key, qint64) {
+                [this](quint32 ts, const QByteArray& body, bool key, qint64 captureNs) {
                     if (link_ && link_->hasStream())
-                        link_->sendVideo(ts, body, key);
+                        link_->sendVideo(ts, body, key, captureNs);
                 });
         connect(encoder_.get(), &media::MediaEncoder::audioTag, this, [this](quint32 ts, const QByteArray& body) {
             if (link_ && link_->hasStream())
-                link_->sendAudio(ts, body);
+                link_->sendAudio(ts, body, -1);
         });
+        encoderDroppedBefore_ = 0;
     }
     const media::CaptureSettings s = streamSettings();
     const bool audio = microphone_ != nullptr;
@@ -476,22 +688,14 @@ void LiveController::detachMedia()
 
 void LiveController::stopLive()
 {
-    liveButtonStop_ = false;
-    liveStatusVisible_ = true;
-    titleBusy_ = false;
-    bLive_ = false;
-    state_ = State::Idle;
-    emit stateChanged();
+    // The user's stop ends every attempt.
+    wantLive_ = false;
+    hadFailure_ = false;
+    reconnectTimer_.stop();
+    reconnectAttempts_ = 0;
+    setState(State::Idle);
     parts_.room->stopLive(parts_.room->ownUserId(), kVideoSlot);
-    if (link_) {
-        disconnect(link_.get(), nullptr, this, nullptr);
-        if (link_->hasStream()) {
-            detachMedia();
-            link_->closeStream();
-        }
-        link_->close();
-        link_.reset();
-    }
+    dropLink();
     detachMedia();
 }
 

@@ -5,6 +5,7 @@
 
 #include <vexilon/core/appsettings.h>
 #include <vexilon/core/userinfo.h>
+#include <vexilon/media/sources.h>
 #include <vexilon/net/amfvariant.h>
 #include <vexilon/net/netconnection.h>
 #include <vexilon/net/netstream.h>
@@ -56,9 +57,15 @@ void RtmpLiveLink::publish(const QString& name, const QString& type)
 {
     pending_.clear();
     stream_ = std::make_unique<net::NetStream>(nc_.get());
-    connect(stream_.get(), &net::NetStream::netStatus, this, [this](const QString& code, const amf0::Value&) {
-        if (code == QLatin1String(net::kPublishStart))
+    connect(stream_.get(), &net::NetStream::netStatus, this, [this](const QString& code, const amf0::Value& info) {
+        if (code == QLatin1String(net::kPublishStart)) {
             flushPending();
+            return;
+        }
+        // A refused publish leaves a stream that carries nothing: the broadcast is not on.
+        const amf0::Value* level = info.isObjectLike() ? info.get("level") : nullptr;
+        if (code == QLatin1String(net::kPublishFailed) || (level && level->toString() == "error"))
+            emit netStatus(code);
     });
     stream_->publish(name, type);
 }
@@ -68,6 +75,7 @@ void RtmpLiveLink::closeStream()
     pending_.clear();
     if (!stream_)
         return;
+    closedStreams_ = stats();
     disconnect(stream_.get(), nullptr, this, nullptr);
     stream_->close();
     stream_.reset();
@@ -85,8 +93,8 @@ void RtmpLiveLink::flushPending()
     for (const Pending& p : items) {
         switch (p.kind) {
         case Pending::Meta: sendMetaData(p.meta); break;
-        case Pending::Video: sendVideo(p.ts, p.body, p.key); break;
-        case Pending::Audio: sendAudio(p.ts, p.body); break;
+        case Pending::Video: sendVideo(p.ts, p.body, p.key, p.captureNs); break;
+        case Pending::Audio: sendAudio(p.ts, p.body, p.captureNs); break;
         }
     }
 }
@@ -94,39 +102,61 @@ void RtmpLiveLink::flushPending()
 namespace {
 // Enough for the headers and a few seconds of a stream whose publish is slow to start.
 constexpr std::size_t kMaxPending = 512;
+
+// A capture time of the media clock on the stream's clock.
+std::int64_t onStreamClock(qint64 captureNs)
+{
+    if (captureNs < 0)
+        return -1;
+    return net::NetStream::monotonicNs() - (media::monotonicNs() - captureNs);
+}
+}
+
+LinkStats RtmpLiveLink::stats() const
+{
+    LinkStats s = closedStreams_;
+    if (stream_) {
+        const net::StreamStats n = stream_->stats();
+        s.bytesSent += n.bytesSent;
+        s.videoFramesSent += n.videoFramesSent;
+        s.audioFramesSent += n.audioFramesSent;
+        s.videoFramesDropped += n.videoFramesDropped;
+        s.maxDelayMs = std::max<quint64>(s.maxDelayMs, n.maxDelayMs);
+    }
+    return s;
 }
 
 void RtmpLiveLink::sendMetaData(const amf0::Properties& metaData)
 {
     if (holding()) {
         if (pending_.size() < kMaxPending)
-            pending_.push_back({Pending::Meta, 0, {}, false, metaData});
+            pending_.push_back({Pending::Meta, 0, {}, false, -1, metaData});
         return;
     }
     if (stream_)
         stream_->sendMetaData(amf0::Value::ecmaArray(metaData));
 }
 
-void RtmpLiveLink::sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame)
+void RtmpLiveLink::sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame, qint64 captureNs)
 {
     if (holding()) {
         if (pending_.size() < kMaxPending)
-            pending_.push_back({Pending::Video, timestampMs, body, keyFrame, {}});
+            pending_.push_back({Pending::Video, timestampMs, body, keyFrame, captureNs, {}});
         return;
     }
     if (stream_)
-        stream_->sendVideo(timestampMs, body, keyFrame);
+        stream_->sendVideo(timestampMs, body, keyFrame, onStreamClock(captureNs));
 }
 
-void RtmpLiveLink::sendAudio(quint32 timestampMs, const QByteArray& body)
+void RtmpLiveLink::sendAudio(quint32 timestampMs, const QByteArray& body, qint64 captureNs)
 {
     if (holding()) {
         if (pending_.size() < kMaxPending)
-            pending_.push_back({Pending::Audio, timestampMs, body, false, {}});
+            pending_.push_back({Pending::Audio, timestampMs, body, false, captureNs, {}});
         return;
     }
     if (stream_)
-        stream_->sendAudio(timestampMs, body);
+        stream_->sendAudio(timestampMs, body, onStreamClock(captureNs));
 }
 
 // ---- HttpSnapshotUploader -----------------------------------------------------------
@@ -137,12 +167,15 @@ void HttpSnapshotUploader::upload(const QUrl& url, const QByteArray& jpeg)
 {
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    req.setTransferTimeout(timeoutMs_);
     QNetworkReply* reply = nam_.post(req, jpeg);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
-        // A failed upload has no outcome at all.
+        // Error answers (4xx, 5xx) come as reply errors as well.
         if (reply->error() == QNetworkReply::NoError)
             emit completed();
+        else
+            emit failed(reply->errorString());
     });
 }
 

@@ -1,5 +1,6 @@
 #include <vexilon/net/netstream.h>
 
+#include <chrono>
 #include <deque>
 
 #include <vexilon/protocol/flv.h>
@@ -14,12 +15,22 @@ using detail::utf8;
 namespace {
 
 // Bytes we let the socket hold before keeping media in our own queue, where it can still
-// be dropped.
-constexpr qint64 kSocketLowWater = 64 * 1024;
+// be dropped. Small, because what the socket holds is delay we can no longer shed: at the
+// lowest class's 38 kB/s this is under half a second.
+constexpr qint64 kSocketLowWater = 16 * 1024;
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct Entry {
     rtmp::Message msg;
     bool droppable = false;  // a video inter frame
+    bool key = false;        // a video key frame (not a sequence header)
+    std::int64_t bornNs = 0; // capture time, or when it was handed to us
+    std::int64_t queuedNs = 0;
 };
 
 rtmp::Bytes toBytes(const QByteArray& a) {
@@ -43,6 +54,7 @@ struct NetStream::Impl final : StreamEndpoint {
     std::deque<Entry> queue;
     std::size_t queued = 0;
     std::size_t limit = 2u << 20;
+    std::int64_t waitLimitNs = 1'000'000'000;
     bool dropUntilKey = false;
     StreamStats stats;
 
@@ -96,7 +108,7 @@ struct NetStream::Impl final : StreamEndpoint {
             Entry e = std::move(queue.front());
             queue.pop_front();
             queued -= e.msg.payload.size();
-            send(c, e.msg);
+            send(c, e);
         }
     }
 
@@ -107,47 +119,68 @@ struct NetStream::Impl final : StreamEndpoint {
             queue.pop_front();
             queued -= e.msg.payload.size();
             if (c && c->link && c->link->isOpen())
-                send(c, e.msg);
+                send(c, e);
         }
     }
 
-    void send(ConnectionCore* c, const rtmp::Message& m) {
+    void send(ConnectionCore* c, const Entry& e) {
+        const rtmp::Message& m = e.msg;
         if (!c->link->send(m))
             return;
+        stats.bytesSent += m.payload.size();
         if (m.type == rtmp::MessageType::Video)
             ++stats.videoFramesSent;
         else if (m.type == rtmp::MessageType::Audio)
             ++stats.audioFramesSent;
+        if (m.type == rtmp::MessageType::Video || m.type == rtmp::MessageType::Audio)
+            stats.maxDelayMs = std::max<std::uint64_t>(stats.maxDelayMs,
+                                                       std::uint64_t(std::max<std::int64_t>(0, nowNs() - e.bornNs) / 1'000'000));
     }
 
-    void enqueue(rtmp::Message m, bool droppable, bool resumesDecoding) {
-        if (resumesDecoding)
+    // The queue is over its bound when its oldest entry has waited too long or it holds
+    // too many bytes.
+    bool overBound(std::int64_t now) const {
+        return queued > limit || (!queue.empty() && now - queue.front().queuedNs > waitLimitNs);
+    }
+
+    // Sheds the oldest inter frames: everything droppable ahead of the first queued key
+    // frame (the frames of a group after a dropped one could not be decoded). Without a key
+    // frame queued, the rest of the current group is skipped as it arrives.
+    void shed() {
+        bool keyQueued = false;
+        for (auto it = queue.begin(); it != queue.end();) {
+            if (it->key) {
+                keyQueued = true;
+                break;
+            }
+            if (it->droppable) {
+                queued -= it->msg.payload.size();
+                ++stats.videoFramesDropped;
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (!keyQueued)
+            dropUntilKey = true;
+    }
+
+    void enqueue(rtmp::Message m, bool droppable, bool key, std::int64_t bornNs) {
+        const std::int64_t now = nowNs();
+        if (key)
             dropUntilKey = false;
         const std::size_t size = m.payload.size();
-        if (droppable && (dropUntilKey || queued + size > limit)) {
+        if (droppable && (dropUntilKey || overBound(now))) {
             // Later inter frames refer to this one: skip them all until the next key frame.
             ++stats.videoFramesDropped;
             dropUntilKey = true;
             drain();
             return;
         }
-        queue.push_back({std::move(m), droppable});
+        queue.push_back({std::move(m), droppable, key, bornNs >= 0 ? bornNs : now, now});
         queued += size;
-        if (queued > limit) {
-            bool evicted = false;
-            for (auto it = queue.end(); it != queue.begin() && queued > limit;) {
-                --it;
-                if (!it->droppable)
-                    continue;
-                queued -= it->msg.payload.size();
-                it = queue.erase(it);
-                ++stats.videoFramesDropped;
-                evicted = true;
-            }
-            // Frames of the current group went: the rest of it cannot be decoded.
-            if (evicted && !resumesDecoding)
-                dropUntilKey = true;
-        }
+        if (overBound(now))
+            shed();
         drain();
     }
 };
@@ -230,10 +263,11 @@ void NetStream::sendMetaData(const amf0::Value& metaData) {
         return;
     rtmp::DataMessage data{"@setDataFrame", {amf0::Value::string("onMetaData"), metaData}};
     rtmp::Message m{rtmp::MessageType::Data, d_->streamId, 0, rtmp::ChunkStreamId::StreamCommand, rtmp::encodeData(data)};
-    d_->enqueue(std::move(m), false, false);
+    d_->enqueue(std::move(m), false, false, -1);
 }
 
-void NetStream::sendVideo(std::uint32_t timestampMs, const QByteArray& tagBody, bool keyFrame) {
+void NetStream::sendVideo(std::uint32_t timestampMs, const QByteArray& tagBody, bool keyFrame,
+                          std::int64_t captureNs) {
     if (!isPublishing() || tagBody.isEmpty())
         return;
     const auto first = static_cast<std::uint8_t>(tagBody.at(0));
@@ -243,14 +277,14 @@ void NetStream::sendVideo(std::uint32_t timestampMs, const QByteArray& tagBody, 
     const bool key = keyFrame || keyByBody;
     const bool droppable = !key && !sequenceHeader;
     rtmp::Message m{rtmp::MessageType::Video, d_->streamId, timestampMs, rtmp::ChunkStreamId::Video, toBytes(tagBody)};
-    d_->enqueue(std::move(m), droppable, key && !sequenceHeader);
+    d_->enqueue(std::move(m), droppable, key && !sequenceHeader, captureNs);
 }
 
-void NetStream::sendAudio(std::uint32_t timestampMs, const QByteArray& tagBody) {
+void NetStream::sendAudio(std::uint32_t timestampMs, const QByteArray& tagBody, std::int64_t captureNs) {
     if (!isPublishing() || tagBody.isEmpty())
         return;
     rtmp::Message m{rtmp::MessageType::Audio, d_->streamId, timestampMs, rtmp::ChunkStreamId::Audio, toBytes(tagBody)};
-    d_->enqueue(std::move(m), false, false);
+    d_->enqueue(std::move(m), false, false, captureNs);
 }
 
 void NetStream::close() {
@@ -277,5 +311,9 @@ StreamStats NetStream::stats() const {
 }
 
 void NetStream::setQueueLimit(std::size_t bytes) { d_->limit = bytes; }
+
+void NetStream::setQueueDuration(int ms) { d_->waitLimitNs = std::int64_t(std::max(1, ms)) * 1'000'000; }
+
+std::int64_t NetStream::monotonicNs() { return nowNs(); }
 
 }  // namespace vexilon::net

@@ -58,7 +58,7 @@ public:
     bool hasStream() const override { return stream_; }
     void closeStream() override { log_->ops << QStringLiteral("closeStream"); stream_ = false; }
     void sendMetaData(const amf0::Properties&) override { log_->ops << QStringLiteral("meta"); }
-    void sendVideo(quint32 ts, const QByteArray& body, bool) override
+    void sendVideo(quint32 ts, const QByteArray& body, bool, qint64) override
     {
         if (log_->video > 0 && ts < log_->lastVideoTs)
             ++log_->timeWentBack;
@@ -67,7 +67,7 @@ public:
             log_->firstVideo << body;
         ++log_->video;
     }
-    void sendAudio(quint32 ts, const QByteArray& body) override
+    void sendAudio(quint32 ts, const QByteArray& body, qint64) override
     {
         if (log_->audio > 0 && ts < log_->lastAudioTs)
             ++log_->timeWentBack;
@@ -76,6 +76,7 @@ public:
             log_->firstAudio << body;
         ++log_->audio;
     }
+    LinkStats stats() const override { return {}; }
     // The server's side.
     void status(const char* code) { emit netStatus(QString::fromLatin1(code)); }
     void path(const QString& p) { emit recordPath(p); }
@@ -91,6 +92,7 @@ public:
     QList<QByteArray> bodies;
     void upload(const QUrl& url, const QByteArray& jpeg) override { urls << url; bodies << jpeg; }
     void complete() { emit completed(); }
+    void fail() { emit failed(QStringLiteral("HTTP 500")); }
 };
 
 class TestDevices : public CaptureDevices {

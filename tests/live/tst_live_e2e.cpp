@@ -159,8 +159,8 @@ private slots:
         const media::CaptureSettings s = *media::captureSettingsForClass(2);
         media::MediaEncoder enc;
         connect(&enc, &media::MediaEncoder::videoTag, this,
-                [&](quint32 ts, const QByteArray& b, bool key, qint64) { link.sendVideo(ts, b, key); });
-        connect(&enc, &media::MediaEncoder::audioTag, this, [&](quint32 ts, const QByteArray& b) { link.sendAudio(ts, b); });
+                [&](quint32 ts, const QByteArray& b, bool key, qint64) { link.sendVideo(ts, b, key, -1); });
+        connect(&enc, &media::MediaEncoder::audioTag, this, [&](quint32 ts, const QByteArray& b) { link.sendAudio(ts, b, -1); });
         media::TestPatternCamera cam;
         media::ToneMicrophone mic;
         cam.setCaptureMode(s.size, s.frameRate);

@@ -8,6 +8,8 @@
 #include <vexilon/core/errorinfo.h>
 #include <vexilon/core/livevideoinfo.h>
 #include <vexilon/core/qualityevent.h>
+#include <vexilon/core/roomchatmsgevent.h>
+#include <QElapsedTimer>
 #include <vexilon/core/setevent.h>
 #include <vexilon/live/livecontroller.h>
 #include <vexilon/media/mediaencoder.h>
@@ -136,9 +138,6 @@ private slots:
         QVERIFY(f.linkLog.flag);
         QCOMPARE(f.linkLog.kind, f.c->clientKind());
 
-        // Only the success status publishes.
-        f.link->status("NetConnection.Connect.Rejected");
-        QCOMPARE(f.c->state(), State::Connecting);
         f.link->status("NetConnection.Connect.Success");
         QCOMPARE(f.c->state(), State::Published);
         QVERIFY(f.c->bLive());
@@ -248,27 +247,148 @@ private slots:
         QCOMPARE(f.linkLog.links, 2);
     }
 
-    // A broadcast whose connection was lost, granted again: the old stream is ended and
-    // the new one starts without media, as the first one did.
-    void grantAfterALostConnectionStartsOver()
+    // A live connection that fails, is refused or is lost while the user wants to be live:
+    // shown, made again after a growing wait, and the broadcast resumes through the
+    // snapshot step with fresh sequence headers; the room is not asked again.
+    void lostConnectionIsShownAndMadeAgain_data()
     {
+        QTest::addColumn<State>("from");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("refused while connecting") << State::Connecting << QStringLiteral("NetConnection.Connect.Rejected");
+        QTest::newRow("failed while connecting") << State::Connecting << QStringLiteral("NetConnection.Connect.Failed");
+        QTest::newRow("publish refused") << State::Published << QStringLiteral("NetStream.Publish.BadName");
+        QTest::newRow("lost before the snapshot") << State::Published << QStringLiteral("NetConnection.Connect.Closed");
+        QTest::newRow("lost while broadcasting") << State::Broadcasting << QStringLiteral("NetConnection.Connect.Closed");
+    }
+    void lostConnectionIsShownAndMadeAgain()
+    {
+        QFETCH(State, from);
+        QFETCH(QString, code);
         Fixture f;
-        f.toBroadcasting();
-        QTRY_VERIFY(f.linkLog.video > 2);
-        f.link->status("NetConnection.Connect.Closed");
-        QCOMPARE(f.c->state(), State::Broadcasting);  // a lost connection is not reported
+        f.c->setReconnectDelays(40, 160);
+        QStringList notices;
+        QObject receiver;
+        core::RoomChatMsgEvent::RoomChatMsgDispatcher().subscribe(&receiver, [&](const core::RoomChatMsgEvent& e) {
+            if (e._msg_Type == core::RoomChatMsgEvent::ROOM_CHAT_NOTICE)
+                notices << e._msg_Object->msg();
+        });
+        f.c->btFuncLiveHandle();
         Fixture::slot(800);
-        QCOMPARE(f.linkLog.links, 2);
-        QCOMPARE(f.c->state(), State::Connecting);
-        QVERIFY(!f.c->bLive());
+        if (from != State::Connecting)
+            f.link->status("NetConnection.Connect.Success");
+        if (from == State::Broadcasting) {
+            f.link->path(QStringLiteral("a.flv"));
+            f.uploader->complete();
+            QTRY_VERIFY(f.linkLog.video > 2);
+        }
+        QCOMPARE(f.c->state(), from);
+
+        emit f.link->netStatus(code);
+        QCOMPARE(f.c->state(), State::Reconnecting);
+        QVERIFY(f.c->bLive());
+        QCOMPARE(f.c->liveButtonPicture(), QStringLiteral("btFuncLiveStop"));
+        QVERIFY(f.c->liveStatusVisible());
+        QCOMPARE(f.c->liveStatusPicture(), QStringLiteral("statusPause"));
+        QVERIFY(!f.c->liveStatusText().isEmpty());
         QVERIFY(!f.c->cameraOnStream());
-        QVERIFY(f.linkLog.ops.contains(QStringLiteral("closeStream")));
-        const int sent = f.linkLog.video;
+        QCOMPARE(notices, QStringList{LiveController::kLiveLostNotice});
+        QVERIFY(f.linkLog.ops.endsWith(QStringLiteral("close")));
+
+        // Attempts that fail again wait longer each time and say nothing new.
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(f.linkLog.links, 2, 2000);
+        const qint64 first = clock.restart();
+        f.link->status("NetConnection.Connect.Failed");
+        QTRY_COMPARE_WITH_TIMEOUT(f.linkLog.links, 3, 2000);
+        const qint64 second = clock.elapsed();
+        QVERIFY2(first >= 35 && second >= 75 && second > first, qPrintable(QStringLiteral("%1 then %2 ms").arg(first).arg(second)));
+        QCOMPARE(notices.size(), 1);
+
+        // The third connection takes: publish, snapshot, then media with new headers.
+        const int videoBefore = f.linkLog.video;
+        const int metaBefore = int(f.linkLog.ops.count(QStringLiteral("meta")));
         f.link->status("NetConnection.Connect.Success");
         QCOMPARE(f.c->state(), State::Published);
+        f.link->path(QStringLiteral("b.flv"));
+        QCOMPARE(f.c->snapPath(), QStringLiteral("b.flv"));
+        f.uploader->complete();
+        QCOMPARE(f.c->state(), State::Broadcasting);
+        QTRY_VERIFY(f.linkLog.video > videoBefore + 2);
+        QCOMPARE(f.linkLog.ops.count(QStringLiteral("meta")), metaBefore + 1);
+        QCOMPARE(notices, (QStringList{LiveController::kLiveLostNotice, LiveController::kLiveResumedNotice}));
+        QCOMPARE(f.c->reconnectAttempts(), 0);
+        QCOMPARE(f.roomCalls.count(), 1);  // only the first applyLive
+    }
+
+    void reconnectionWaits_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("first") << 0 << 1000;
+        QTest::newRow("second") << 1 << 2000;
+        QTest::newRow("third") << 2 << 4000;
+        QTest::newRow("fifth") << 4 << 16000;
+        QTest::newRow("capped") << 5 << 30000;
+        QTest::newRow("long after") << 40 << 30000;
+    }
+    void reconnectionWaits()
+    {
+        QFETCH(int, attempt);
+        QFETCH(int, waitMs);
+        Fixture f;
+        QCOMPARE(f.c->reconnectDelayMs(attempt), waitMs);
+    }
+
+    // The user's stop ends the attempts: no connection is made afterwards.
+    void stopDuringTheWaitEndsTheAttempts()
+    {
+        Fixture f;
+        f.c->setReconnectDelays(50, 50);
+        f.toBroadcasting();
+        f.link->status("NetConnection.Connect.Closed");
+        QCOMPARE(f.c->state(), State::Reconnecting);
+        f.c->btFuncLiveHandle();
+        QCOMPARE(f.c->state(), State::Idle);
+        QCOMPARE(f.roomCalls.last().op, QStringLiteral("stopLive"));
         QTest::qWait(300);
-        QCOMPARE(f.linkLog.video, sent);
-        QCOMPARE(f.roomCalls.count(), 1);  // only the first applyLive; no stopLive
+        QCOMPARE(f.linkLog.links, 1);
+        QCOMPARE(f.c->state(), State::Idle);
+        // Also when the stop falls while an attempt is connecting.
+        Fixture g;
+        g.c->setReconnectDelays(20, 20);
+        g.toPublished();
+        g.link->status("NetConnection.Connect.Closed");
+        QTRY_COMPARE(g.linkLog.links, 2);
+        g.c->stopLive();
+        QCOMPARE(g.c->state(), State::Idle);
+        QVERIFY(g.linkLog.ops.endsWith(QStringLiteral("close")));  // the attempt is given up
+        QTest::qWait(150);
+        QCOMPARE(g.linkLog.links, 2);
+    }
+
+    // Back in the room after a lost room connection: a broadcast in progress asks for its
+    // slot again, and the grant connects at once instead of waiting out the back-off.
+    void rejoinedRoomAsksForTheSlotAgain()
+    {
+        Fixture f;
+        f.c->setReconnectDelays(60000, 60000);
+        auto rejoined = [] {
+            ChatActionEvent::ChatActionDispatcher().send(
+                ChatActionEvent(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_REJOINED));
+        };
+        rejoined();
+        QVERIFY(f.roomCalls.isEmpty());  // nothing live: nothing to ask for
+        f.toBroadcasting();
+        f.link->status("NetConnection.Connect.Closed");
+        rejoined();
+        QCOMPARE(f.roomCalls.size(), 2);
+        QCOMPARE(f.roomCalls.last().op, QStringLiteral("applyLive"));
+        QCOMPARE(f.linkLog.links, 1);
+        Fixture::slot(800);
+        QCOMPARE(f.linkLog.links, 2);
+        f.link->status("NetConnection.Connect.Success");
+        QCOMPARE(f.c->state(), State::Published);
     }
 
     void noCameraNoConnection()
@@ -296,16 +416,63 @@ private slots:
         QCOMPARE(f.linkLog.video + f.linkLog.audio, 0);
     }
 
-    void failedUploadLeavesThePublishedStreamEmpty()
+    // A failed snapshot upload is tried again; after the last failure the camera and the
+    // microphone go on anyway (with a notice), and a later success attaches without one.
+    void failedUploadIsRetriedThenMediaGoesOn_data()
     {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("one failure, then uploaded") << 1 << false;
+        QTest::newRow("every attempt fails") << LiveController::kUploadAttempts << true;
+    }
+    void failedUploadIsRetriedThenMediaGoesOn()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, notice);
         Fixture f;
+        f.c->setReconnectDelays(20, 40);
+        QStringList notices;
+        QObject receiver;
+        core::RoomChatMsgEvent::RoomChatMsgDispatcher().subscribe(&receiver, [&](const core::RoomChatMsgEvent& e) {
+            if (e._msg_Type == core::RoomChatMsgEvent::ROOM_CHAT_NOTICE)
+                notices << e._msg_Object->msg();
+        });
         f.toPublished();
         f.link->path(QStringLiteral("p.flv"));
-        // No completion arrives.
-        QTest::qWait(200);
-        QCOMPARE(f.c->state(), State::Published);
-        QVERIFY(f.c->previewBusy());
-        QCOMPARE(f.linkLog.video, 0);
+        for (int i = 0; i < failures; ++i) {
+            QCOMPARE(f.uploader->urls.size(), i + 1);
+            QCOMPARE(f.c->state(), State::Published);
+            f.uploader->fail();
+            if (i + 1 < LiveController::kUploadAttempts)
+                QTRY_COMPARE(f.uploader->urls.size(), i + 2);
+        }
+        if (!notice)
+            f.uploader->complete();
+        QCOMPARE(f.c->state(), State::Broadcasting);
+        QVERIFY(!f.c->previewBusy());
+        QVERIFY(f.c->cameraOnStream() && f.c->microphoneOnStream());
+        QCOMPARE(f.uploader->bodies.size(), std::min(failures + 1, LiveController::kUploadAttempts));
+        QCOMPARE(f.uploader->bodies.first(), f.uploader->bodies.last());  // the same picture
+        QCOMPARE(notices, notice ? QStringList{LiveController::kSnapshotFailedNotice} : QStringList{});
+        QTRY_VERIFY(f.linkLog.video > 2);
+        // Nothing is tried after the stream is on.
+        QTest::qWait(100);
+        QCOMPARE(f.uploader->urls.size(), std::min(failures + 1, LiveController::kUploadAttempts));
+    }
+
+    // A failure after the user stopped does nothing.
+    void uploadFailureAfterTheStopIsIgnored()
+    {
+        Fixture f;
+        f.c->setReconnectDelays(10, 10);
+        f.toPublished();
+        f.link->path(QStringLiteral("p.flv"));
+        f.c->stopLive();
+        f.uploader->fail();
+        QTest::qWait(60);
+        QCOMPARE(f.uploader->urls.size(), 1);
+        QCOMPARE(f.c->state(), State::Idle);
+        QVERIFY(!f.c->cameraOnStream());
     }
 
     // The recording path goes into the query as it came; what would end or split the
@@ -399,6 +566,30 @@ private slots:
         QTRY_VERIFY(f.linkLog.video > sent + 1);
         f.c->camSwitchHandle();
         QCOMPARE(f.c->camName(), 0u);
+    }
+
+    // While published (before the snapshot upload) the camera is not yet on the stream; a
+    // switch then puts the new camera on it, as it does for any switch while live.
+    void cameraSwitchWhilePublishedAttachesTheCamera()
+    {
+        Fixture f(2);
+        f.toPublished();
+        QVERIFY(!f.c->cameraOnStream());
+        f.c->camSwitchHandle();
+        QCOMPARE(f.c->camName(), 1u);
+        QVERIFY(f.c->cameraOnStream());
+        QVERIFY(!f.c->microphoneOnStream());
+        QTRY_VERIFY(f.linkLog.video > 2);
+        QCOMPARE(f.linkLog.firstVideo[0].left(2), QByteArray("\x17\x00", 2));
+        // The snapshot upload then adds the microphone and keeps the one encoder running.
+        f.link->path(QStringLiteral("p.flv"));
+        f.uploader->complete();
+        QVERIFY(f.c->microphoneOnStream());
+        QCOMPARE(f.linkLog.ops.count(QStringLiteral("meta")), 1);
+        // Not live: a switch changes only the preview.
+        Fixture g(2);
+        g.c->camSwitchHandle();
+        QVERIFY(!g.c->cameraOnStream());
     }
 
     void oneCameraHidesTheSwitchForGood()

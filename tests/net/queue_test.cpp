@@ -70,7 +70,6 @@ TEST(SendQueueTest, SlowNetworkDropsInterFramesOnly) {
     }
     const StreamStats during = ns.stats();
     EXPECT_GT(during.videoFramesDropped, 0u);
-    EXPECT_GT(during.bytesQueued, 0u);
 
     // The network recovers: everything still queued goes out.
     stallAfterPublish = false;
@@ -114,6 +113,56 @@ TEST(SendQueueTest, SlowNetworkDropsInterFramesOnly) {
     }
     for (int i = 0; i < audioSent; ++i)
         ASSERT_EQ(audio[std::size_t(i)], i);
+}
+
+// The queue is bounded by time as well: frames that would wait behind a full socket for
+// more than the bound are dropped even when they are few bytes, and dropping stops at the
+// first key frame once the link drains again.
+TEST(SendQueueTest, WaitBoundDropsSmallFramesBehindAFullSocket) {
+    ScriptedPeer peer;
+    ASSERT_TRUE(peer.listen());
+    bool stalled = true;
+    peer.onMessage = [&](ScriptedPeer::Conn& c, const rtmp::Message& m) {
+        ScriptedPeer::answerNormally(c, m);
+        rtmp::Command cmd;
+        if (stalled && m.type == rtmp::MessageType::Command &&
+            rtmp::decodeCommand(m, cmd) == rtmp::MessageError::None && cmd.name == "publish")
+            c.stall();
+    };
+    NetConnection nc;
+    nc.connectTo(peer.url());
+    ASSERT_TRUE(waitFor([&] { return nc.isConnected(); }));
+    NetStream ns(&nc);
+    ns.setQueueDuration(300);
+    ns.publish(QStringLiteral("800"));
+    ASSERT_TRUE(waitFor([&] { return ns.isPublishing(); }));
+
+    // Key frames far beyond the kernel's buffers keep the socket full (an RTMP message
+    // holds at most 16 MiB).
+    for (int k = 0; k < 3; ++k)
+        ns.sendVideo(0, frame(0x17, 1, k, 8 << 20), true);
+    int n = 3;
+    for (; n < 23; ++n) {  // 20 small inter frames over 0.6 s
+        ns.sendVideo(std::uint32_t(n * 33), frame(0x27, 1, n, 100), false);
+        nettest::spin(30);
+    }
+    const StreamStats during = ns.stats();
+    EXPECT_GT(during.videoFramesDropped, 0u);
+    EXPECT_LT(during.bytesQueued, 2u * (8u << 20) + 20u * 100u);  // the waiting key frames
+
+    // Recovery: the peer reads again; the next key frame resumes, and what follows it goes.
+    stalled = false;
+    ScriptedPeer::Conn* c = peer.last();
+    c->resume();
+    peer.pumpAgain(*c);
+    ASSERT_TRUE(waitFor([&] { return ns.stats().bytesQueued == 0 && ns.stats().videoFramesSent >= 1; }, 20000));
+    const std::uint64_t droppedBefore = ns.stats().videoFramesDropped;
+    ns.sendVideo(std::uint32_t(n * 33), frame(0x17, 1, n, 100), true);
+    for (int i = 1; i <= 5; ++i)
+        ns.sendVideo(std::uint32_t((n + i) * 33), frame(0x27, 1, n + i, 100), false);
+    ASSERT_TRUE(waitFor([&] { return ns.stats().videoFramesSent + ns.stats().videoFramesDropped == std::uint64_t(n + 6); }, 5000));
+    EXPECT_EQ(ns.stats().videoFramesDropped, droppedBefore);
+    EXPECT_GT(ns.stats().maxDelayMs, 250u);
 }
 
 TEST(SendQueueTest, FastNetworkDropsNothing) {

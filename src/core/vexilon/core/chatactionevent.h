@@ -42,6 +42,10 @@ public:
     static constexpr quint32 LIVELOGIN_EXIST = 4;
     static constexpr quint32 LIVELOGIN_SUCCESS = 5;
     static constexpr quint32 LIVELOGIN_SERVICEOFF = 6;
+    // The session client lost the room connection while signed in (LOST), came back in
+    // with the session key (REJOINED), or was refused on coming back (CLOSED).
+    static constexpr quint32 LIVELOGIN_LOST = 7;
+    static constexpr quint32 LIVELOGIN_REJOINED = 8;
     static constexpr quint32 USERSTATUS_JOIN = 21;
     static constexpr quint32 USERSTATUS_LEAVE = 22;
     static constexpr quint32 VIDEOSTATUS_LIVEVIDEO = 31;

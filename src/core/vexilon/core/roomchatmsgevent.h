@@ -25,6 +25,9 @@ public:
     static inline const QString ROOM_CHAT_ECHO = QStringLiteral("room_chat_success");
     static inline const QString ROOM_CHAT_MSG = QStringLiteral("room_chat_change");
     static inline const QString ROOM_CHAT_OWNERERROR = QStringLiteral("room_chat_ownererror");
+    // A line of the application itself for the chat view (connection lost, back again …):
+    // the message's _msg is shown as a system notice.
+    static inline const QString ROOM_CHAT_NOTICE = QStringLiteral("room_chat_notice");
 
     // The channel's one process-wide dispatcher.
     static RoomChatMsgEventChannel& RoomChatMsgDispatcher();

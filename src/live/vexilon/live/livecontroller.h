@@ -6,10 +6,22 @@
 //        → ("NetConnection.Connect.Success") Published → (snapshot uploaded) Broadcasting
 //   and back to Idle through stopLive.
 //
-// The QML only binds to the properties and calls the actions.
+// A live connection that fails, is refused or is lost while the user wants to be live
+// (from the own slot grant until the user's stop) goes to Reconnecting: the broadcaster is
+// told (status line and a notice in the room chat) and the connection is made again after
+// 1, 2, 4 … up to 30 s; a new connection publishes and resumes through the snapshot step
+// with fresh sequence headers. When the room connection comes back (the session client
+// rejoined), a broadcast in progress asks the room for its slot again.
+// A snapshot upload that fails is tried again a few times; then the camera and microphone
+// go onto the stream anyway, without the cover.
+//
+// Every flag the screen shows follows from the state alone. The QML only binds to the
+// properties and calls the actions.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
@@ -47,7 +59,18 @@ class LiveController : public QObject {
     Q_PROPERTY(bool bSendAudio READ bSendAudio NOTIFY bSendAudioChanged)
     Q_PROPERTY(QString liveButtonPicture READ liveButtonPicture NOTIFY stateChanged)
     Q_PROPERTY(bool liveStatusVisible READ liveStatusVisible NOTIFY stateChanged)
+    Q_PROPERTY(QString liveStatusPicture READ liveStatusPicture NOTIFY stateChanged)
     Q_PROPERTY(bool titleBusy READ titleBusy NOTIFY stateChanged)
+    // The title band's words: "直播中 00:01:23", "正在重新连接…" and the like; empty while idle.
+    Q_PROPERTY(QString liveStatusText READ liveStatusText NOTIFY liveStatusTextChanged)
+    // Seconds on air in this broadcast (from the first frame sent, through reconnections).
+    Q_PROPERTY(int liveElapsed READ liveElapsed NOTIFY liveFiguresChanged)
+    // The live figures, refreshed every second while live.
+    Q_PROPERTY(int sentKbps READ sentKbps NOTIFY liveFiguresChanged)
+    Q_PROPERTY(double sentFrameRate READ sentFrameRate NOTIFY liveFiguresChanged)
+    Q_PROPERTY(quint64 droppedFrames READ droppedFrames NOTIFY liveFiguresChanged)
+    Q_PROPERTY(QString liveFiguresText READ liveFiguresText NOTIFY liveFiguresChanged)
+    Q_PROPERTY(int reconnectAttempts READ reconnectAttempts NOTIFY liveStatusTextChanged)
     Q_PROPERTY(bool previewBusy READ previewBusy NOTIFY previewBusyChanged)
     Q_PROPERTY(bool camSwitchVisible READ camSwitchVisible NOTIFY camSwitchVisibleChanged)
     Q_PROPERTY(QString audioPicture READ audioPicture NOTIFY bSendAudioChanged)
@@ -58,10 +81,16 @@ class LiveController : public QObject {
     Q_PROPERTY(QString uploadUrl READ uploadUrl WRITE setUploadUrl NOTIFY addressesChanged)
 
 public:
-    enum class State { Idle, Requested, Connecting, Published, Broadcasting };
+    enum class State { Idle, Requested, Connecting, Published, Broadcasting, Reconnecting };
     Q_ENUM(State)
 
     static constexpr quint32 kVideoSlot = 1;
+    static constexpr int kUploadAttempts = 3;
+
+    // Notices put in the room chat.
+    static inline const QString kLiveLostNotice = QStringLiteral("直播连接已断开,正在重新连接…");
+    static inline const QString kLiveResumedNotice = QStringLiteral("直播连接已恢复");
+    static inline const QString kSnapshotFailedNotice = QStringLiteral("封面截图上传失败,直播继续(没有封面)");
 
     // With the application's room, live server, upload service and devices.
     explicit LiveController(QObject* parent = nullptr);
@@ -98,7 +127,8 @@ public:
     void LiveOrPlay(quint32 userId);
 
     State state() const { return state_; }
-    bool bLive() const { return bLive_; }
+    // True from the start of publishing to the stop, also while reconnecting.
+    bool bLive() const { return state_ == State::Published || state_ == State::Broadcasting || state_ == State::Reconnecting; }
     double liveLayout() const { return liveLayout_; }
     quint32 qualityRank() const { return qualityRank_; }
     QString qualityClass() const { return qualityClass_; }
@@ -108,9 +138,23 @@ public:
     int frameRate() const;
     QString snapPath() const { return snapPath_; }
     bool bSendAudio() const { return bSendAudio_; }
-    QString liveButtonPicture() const { return liveButtonStop_ ? QStringLiteral("btFuncLiveStop") : QStringLiteral("btFuncLiveStart"); }
-    bool liveStatusVisible() const { return liveStatusVisible_; }
-    bool titleBusy() const { return titleBusy_; }
+    QString liveButtonPicture() const { return bLive() ? QStringLiteral("btFuncLiveStop") : QStringLiteral("btFuncLiveStart"); }
+    bool liveStatusVisible() const { return !bLive() || state_ == State::Reconnecting; }
+    QString liveStatusPicture() const { return state_ == State::Idle || state_ == State::Reconnecting ? QStringLiteral("statusPause") : QStringLiteral("statusLive"); }
+    bool titleBusy() const { return state_ == State::Published || state_ == State::Broadcasting; }
+    QString liveStatusText() const;
+    int liveElapsed() const { return elapsedS_; }
+    int sentKbps() const { return sentKbps_; }
+    double sentFrameRate() const { return sentFps_; }
+    quint64 droppedFrames() const;
+    QString liveFiguresText() const;
+    int reconnectAttempts() const { return reconnectAttempts_; }
+    // The largest capture-to-socket delay of this broadcast, in milliseconds.
+    quint64 maxSendDelayMs() const;
+    // Waits between reconnection attempts: first, doubling up to the last (1 s, 30 s).
+    void setReconnectDelays(int firstMs, int maxMs);
+    // The wait before the next attempt, for the attempt number n (0-based).
+    int reconnectDelayMs(int n) const;
     bool previewBusy() const { return previewBusy_; }
     bool camSwitchVisible() const { return camSwitchVisible_; }
     QString audioPicture() const { return bSendAudio_ ? QStringLiteral("btFuncAudioOpen") : QStringLiteral("btFuncAudioClose"); }
@@ -153,12 +197,24 @@ signals:
     void previewAreaChanged();
     void addressesChanged();
     void previewFrameChanged();
+    void liveStatusTextChanged();
+    void liveFiguresChanged();
     // The user stopped a broadcast: the recording title panel is wanted.
     void videoTitleRequested();
 
 private:
     void setState(State s);
     void setPreviewBusy(bool on);
+    void openLink();
+    void dropLink();
+    void onLinkStatus(const QString& code);
+    void linkLost();
+    void reconnectNow();
+    void onUploadFailed();
+    void onRoomRejoined();
+    void tickFigures();
+    void resetFigures();
+    void notice(const QString& text);
     void setupCamera(int frameRate);
     void takeCamera(bool forceNew);
     void releaseCameraIfUnused();
@@ -166,6 +222,7 @@ private:
     void publish();
     void recoedpathmsg(const QString& path);
     void onUploadComplete();
+    void goOnAir();
     void attachMedia();
     void detachMedia();
     void startEncoder();
@@ -186,15 +243,11 @@ private:
     int captureFrameRate_ = 0;
     media::CaptureSettings settings_;
     QString snapPath_;
-    bool bLive_ = false;
     bool bSendAudio_ = true;
     double liveLayout_ = 1;
     QString liveApp_;
     QString uploadUrl_;
 
-    bool liveButtonStop_ = false;
-    bool liveStatusVisible_ = true;
-    bool titleBusy_ = false;
     bool previewBusy_ = false;
     bool camSwitchVisible_ = true;
     bool camSwitchGone_ = false;
@@ -206,7 +259,28 @@ private:
     std::unique_ptr<media::VideoSource> camera_;
     std::unique_ptr<media::AudioSource> microphone_;
     std::unique_ptr<LiveLink> link_;
-    bool linkFailed_ = false;
+    // From the own slot grant to the user's stop: a lost connection is made again.
+    bool wantLive_ = false;
+    bool hadFailure_ = false;  // since the last time the stream was on
+    int reconnectAttempts_ = 0;
+    int firstDelayMs_ = 1000;
+    int maxDelayMs_ = 30000;
+    QTimer reconnectTimer_;
+    int uploadFailures_ = 0;
+    QTimer uploadRetryTimer_;
+    QUrl uploadUrlNow_;
+    QByteArray uploadJpeg_;
+    // Figures.
+    QTimer figuresTimer_;
+    QElapsedTimer onAirClock_;
+    qint64 onAirBeforeMs_ = 0;  // on air in earlier connections of this broadcast
+    int elapsedS_ = 0;
+    int sentKbps_ = 0;
+    double sentFps_ = 0;
+    LinkStats lastStats_;
+    LinkStats earlierLinks_;  // sums of the connections already replaced
+    QElapsedTimer figuresClock_;
+    quint64 encoderDroppedBefore_ = 0;
     std::unique_ptr<media::MediaEncoder> encoder_;
     bool cameraOnStream_ = false;
     bool micOnStream_ = false;

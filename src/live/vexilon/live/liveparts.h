@@ -26,6 +26,15 @@ public:
     virtual void stopLive(quint32 userId, quint32 videoId) = 0;
 };
 
+// What a live connection has sent so far (figures for the broadcaster).
+struct LinkStats {
+    quint64 bytesSent = 0;
+    quint64 videoFramesSent = 0;
+    quint64 audioFramesSent = 0;
+    quint64 videoFramesDropped = 0;  // shed by the send queue of a slow network
+    quint64 maxDelayMs = 0;          // longest capture-to-socket time of a tag
+};
+
 // One live connection with at most one published stream on it.
 class LiveLink : public QObject {
     Q_OBJECT
@@ -42,10 +51,14 @@ public:
     virtual bool hasStream() const = 0;
     virtual void closeStream() = 0;
     virtual void sendMetaData(const amf0::Properties& metaData) = 0;
-    virtual void sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame) = 0;
-    virtual void sendAudio(quint32 timestampMs, const QByteArray& body) = 0;
+    // captureNs: media::monotonicNs() at the capture of what the tag carries (-1 unknown).
+    virtual void sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame, qint64 captureNs) = 0;
+    virtual void sendAudio(quint32 timestampMs, const QByteArray& body, qint64 captureNs) = 0;
+    virtual LinkStats stats() const = 0;
 
 signals:
+    // The connection's status codes, and a refused or failed publish of its stream
+    // ("NetStream.Publish.BadName", "NetStream.Publish.Failed").
     void netStatus(const QString& code);
     // The live server's recoedpathmsg callback.
     void recordPath(const QString& path);
@@ -56,11 +69,13 @@ class SnapshotUploader : public QObject {
 public:
     using QObject::QObject;
     ~SnapshotUploader() override = default;
-    // POSTs jpeg as application/octet-stream. `completed` follows only a successful upload.
+    // POSTs jpeg as application/octet-stream. Then either `completed` (a 2xx answer) or
+    // `failed` (an error answer, a refused or lost connection, a time-out).
     virtual void upload(const QUrl& url, const QByteArray& jpeg) = 0;
 
 signals:
     void completed();
+    void failed(const QString& reason);
 };
 
 class CaptureDevices {

@@ -26,8 +26,9 @@ public:
     bool hasStream() const override { return stream_ != nullptr; }
     void closeStream() override;
     void sendMetaData(const amf0::Properties& metaData) override;
-    void sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame) override;
-    void sendAudio(quint32 timestampMs, const QByteArray& body) override;
+    void sendVideo(quint32 timestampMs, const QByteArray& body, bool keyFrame, qint64 captureNs) override;
+    void sendAudio(quint32 timestampMs, const QByteArray& body, qint64 captureNs) override;
+    LinkStats stats() const override;
     net::NetStream* stream() const { return stream_.get(); }
 
 private:
@@ -38,6 +39,7 @@ private:
         quint32 ts;
         QByteArray body;
         bool key;
+        qint64 captureNs;
         amf0::Properties meta;
     };
     bool holding() const;
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<net::NetConnection> nc_;
     std::unique_ptr<net::NetStream> stream_;
     std::vector<Pending> pending_;
+    LinkStats closedStreams_;  // figures of streams closed on this connection
 };
 
 class HttpSnapshotUploader : public SnapshotUploader {
@@ -53,9 +56,12 @@ class HttpSnapshotUploader : public SnapshotUploader {
 public:
     explicit HttpSnapshotUploader(QObject* parent = nullptr);
     void upload(const QUrl& url, const QByteArray& jpeg) override;
+    // A request that takes longer fails (default 15 s).
+    void setTimeout(int ms) { timeoutMs_ = ms; }
 
 private:
     QNetworkAccessManager nam_;
+    int timeoutMs_ = 15000;
 };
 
 class MediaCaptureDevices : public CaptureDevices {

@@ -1,8 +1,10 @@
 #pragma once
 // A published stream on a NetConnection: createStream, publish "live", then metadata,
-// audio and video tags. Sending never blocks: a bounded queue in front of the socket
-// drops video inter frames first (never key frames, sequence headers or audio) when
-// the network is slower than the encoder.
+// audio and video tags. Sending never blocks: a queue in front of the socket, bounded by
+// how long its oldest entry has waited (about a second) and by bytes, drops video inter
+// frames (never key frames, sequence headers or audio) when the network is slower than
+// the encoder: the oldest ones first, up to the next key frame, so what is sent stays
+// decodable. Dropping ends at the first key frame that finds the queue within its bound.
 
 #include <QByteArray>
 #include <QObject>
@@ -25,6 +27,9 @@ struct StreamStats {
     std::uint64_t audioFramesSent = 0;
     std::uint64_t videoFramesDropped = 0;
     std::uint64_t bytesQueued = 0;  // now waiting in front of the socket
+    std::uint64_t bytesSent = 0;    // message bodies handed to the socket
+    // The longest time from a tag's capture (or its hand-over, without one) to the socket.
+    std::uint64_t maxDelayMs = 0;
 };
 
 class NetStream : public QObject {
@@ -40,9 +45,12 @@ public:
 
     // "@setDataFrame" "onMetaData" with the given ECMA array / object.
     void sendMetaData(const amf0::Value& metaData);
-    // FLV tag bodies (see protocol/flv.h). timestamp in milliseconds from the stream start.
-    void sendVideo(std::uint32_t timestampMs, const QByteArray& tagBody, bool keyFrame);
-    void sendAudio(std::uint32_t timestampMs, const QByteArray& tagBody);
+    // FLV tag bodies (see protocol/flv.h). timestamp in milliseconds from the stream start;
+    // captureNs on monotonicNs()'s clock, when the tag's capture time is known (for the
+    // delay figure).
+    void sendVideo(std::uint32_t timestampMs, const QByteArray& tagBody, bool keyFrame,
+                   std::int64_t captureNs = -1);
+    void sendAudio(std::uint32_t timestampMs, const QByteArray& tagBody, std::int64_t captureNs = -1);
 
     // Ends publishing (FCUnpublish / deleteStream) and forgets the stream.
     void close();
@@ -50,6 +58,10 @@ public:
     StreamStats stats() const;
     // Upper bound of bytes waiting before inter frames are dropped (default 2 MiB).
     void setQueueLimit(std::size_t bytes);
+    // Upper bound of the oldest entry's wait before inter frames are dropped (default 1000).
+    void setQueueDuration(int ms);
+    // The steady clock the capture times are read on (the media sources' clock).
+    static std::int64_t monotonicNs();
 
 signals:
     void netStatus(const QString& code, const vexilon::amf0::Value& info);
