@@ -4,6 +4,7 @@
 
 #include <vexilon/chat/roomchat.h>
 #include <vexilon/core/benchparam.h>
+#include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/events.h>
 #include <vexilon/core/geolocationinfo.h>
 #include <vexilon/core/roomtitleinfo.h>
@@ -136,6 +137,7 @@ void MobileViewController::addListenter()
     PlayHistoryEvent::playHistoryDispatcher().subscribe(this, &MobileViewController::playHistoryHandle);
     UpdateEvent::updateDispatcher().subscribe(this, &MobileViewController::updateHandle);
     QuitEvent::backDispatcher().subscribe(this, &MobileViewController::quitHandle);
+    core::ChatActionEvent::ChatActionDispatcher().subscribe(this, &MobileViewController::sessionEndedHandle);
     connect(&notifyTimer_, &QTimer::timeout, this, &MobileViewController::notifyTimeHandle, Qt::UniqueConnection);
     subscribed_ = true;
     emit subscribedChanged();
@@ -151,6 +153,7 @@ void MobileViewController::removeListener()
     SetEvent::setDispatcher().unsubscribe(this, &MobileViewController::setHandle);
     PlayHistoryEvent::playHistoryDispatcher().unsubscribe(this, &MobileViewController::playHistoryHandle);
     UpdateEvent::updateDispatcher().unsubscribe(this, &MobileViewController::updateHandle);
+    core::ChatActionEvent::ChatActionDispatcher().unsubscribe(this, &MobileViewController::sessionEndedHandle);
     QuitEvent::backDispatcher().unsubscribe(this, &MobileViewController::quitHandle);
     disconnect(&notifyTimer_, &QTimer::timeout, this, &MobileViewController::notifyTimeHandle);
     notifyTimer_.stop();
@@ -421,6 +424,13 @@ void MobileViewController::exitApp()
 {
     prepareQuit();
     platform::Platform::instance()->quit();
+}
+
+void MobileViewController::sessionEndedHandle(const core::ChatActionEvent& event)
+{
+    if (event._actionkind == core::ChatActionEvent::ACTION_LIVELOGIN &&
+        event._actionsubKind == core::ChatActionEvent::LIVELOGIN_CLOSED)
+        btQuitHandle();
 }
 
 void MobileViewController::btQuitHandle()

@@ -88,6 +88,26 @@ Item {
         source: Artwork.picture("frame", "png", root._scaleUI, Screen.devicePixelRatio)
     }
 
+    // Why the last session ended, when the room would not take it back.
+    Text {
+        id: sessionNotice
+        objectName: "sessionNotice"
+        x: 40 * root._scaleUI
+        y: 300 * root._scaleUI
+        width: 560 * root._scaleUI
+        height: 60 * root._scaleUI
+        visible: text.length > 0
+        text: controller.sessionNotice
+        color: "#ffffff"
+        style: Text.Outline
+        styleColor: "#b71c1c"
+        wrapMode: Text.Wrap
+        font.pixelSize: Math.max(12, 26 * root._scaleUI)
+        font.bold: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
     SigninField {
         id: useridRow
         scaleUI: root._scaleUI

@@ -54,6 +54,10 @@ QString LoginController::verString() const { return QString::fromLatin1(kVerStri
 void LoginController::initialise(bool fromRegistration) {
     platform::Platform::instance()->keepAwake();
     session::ChatClass* chat = session::ChatClass::getInstance();
+    if (chat->sessionEndNotice() != sessionNotice_) {
+        sessionNotice_ = chat->sessionEndNotice();
+        emit sessionNoticeChanged();
+    }
     if (fromRegistration) {
         const auto reg = chat->regUserInfo();
         setUserIdText(QString::number(reg->userid()));

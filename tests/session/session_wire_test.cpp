@@ -347,14 +347,99 @@ TEST_F(SessionWire, DecimalTextsReadAsNumbersInEveryIdField) {
 
 // ---- Connection status ----------------------------------------------------------------
 
-TEST_F(SessionWire, LostRoomConnectionSendsOneNoticeAndKeepsTheState) {
+// A room connection lost while signed in: the notice, then the session comes back by
+// itself with the session key, the five objects are opened afresh and the online list is
+// rebuilt; the user stays signed in throughout.
+TEST_F(SessionWire, LostRoomConnectionSendsTheNoticeAndRejoinsWithTheSessionKey) {
+    chat->setRejoinDelays(30, 120);
     ASSERT_TRUE(signIn());
+    server.host(QStringLiteral("userlist"))->setSlot(QStringLiteral("801"), userSlot(801, escaped(QStringLiteral("b")), 5));
+    ASSERT_TRUE(waitUntil([&] { return chat->getOnlineList()->count() == 1; }));
+    ASSERT_EQ(server.connectArgs.size(), 1);
+    rec.clear();
+    server.used.clear();
+    server.sessionKey = QStringLiteral("key-2");
     server.latest()->close();
     ASSERT_TRUE(waitUntil([&] { return !rec.notices.isEmpty(); }));
-    spin(100);
     EXPECT_EQ(rec.notices, QStringList{CommandNotifyEvent::ROOM_CONNECTION_LOST});
     EXPECT_EQ(chat->roomStatus(), QStringLiteral("IN"));
-    EXPECT_TRUE(chat->hasRoomConnection());
+    EXPECT_TRUE(chat->isRejoining());
+    EXPECT_TRUE(rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_LOST));
+    EXPECT_EQ(rec.chatsOfType(RoomChatMsgEvent::ROOM_CHAT_NOTICE).size(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_REJOINED) && chat->isRoomSynchronised(); }));
+    ASSERT_EQ(server.connectArgs.size(), 2);
+    EXPECT_EQ(server.connectArgs[1], (amf0::Array{num(800), str(QStringLiteral("key-1")), amf0::Value::boolean(false)}));
+    EXPECT_EQ(server.apps[1], QStringLiteral("MobileLiveRoom/800"));
+    EXPECT_EQ(server.used.size(), 5);
+    EXPECT_FALSE(rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_SUCCESS));  // no screen moves on
+    EXPECT_EQ(chat->getMyInfo()->session(), QStringLiteral("key-2"));  // the new key is kept
+    EXPECT_FALSE(chat->isRejoining());
+    EXPECT_EQ(chat->roomStatus(), QStringLiteral("IN"));
+    EXPECT_EQ(rec.chatsOfType(RoomChatMsgEvent::ROOM_CHAT_NOTICE).size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return chat->getOnlineList()->count() == 1; }));
+}
+
+// The rejoin is refused, answered with a refusal word, or the server is away for a while.
+TEST_F(SessionWire, RejoinOutcomes) {
+    struct Case {
+        const char* name;
+        std::function<void(net::ServerConnection*)> answer;
+        bool endsSession;
+    };
+    const QList<Case> cases = {
+        {"key refused", [](net::ServerConnection* c) { c->reject(); }, true},
+        {"room full", [this](net::ServerConnection* c) { c->accept(); server.answerLogin(c, QStringLiteral("max")); }, true},
+        {"service off", [this](net::ServerConnection* c) { c->accept(); server.answerLogin(c, QStringLiteral("serviceoff")); }, true},
+        {"old connection not yet gone", [this](net::ServerConnection* c) { c->accept(); server.answerLogin(c, QStringLiteral("exist")); }, false},
+        {"closed before the answer", [](net::ServerConnection* c) { c->accept(); c->close(); }, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        chat->ChatLogout();
+        server.onConnect = nullptr;
+        chat->setRejoinDelays(20, 40);
+        ASSERT_TRUE(signIn());
+        const int before = int(server.connectArgs.size());
+        rec.clear();
+        server.onConnect = tc.answer;
+        server.latest()->close();
+        ASSERT_TRUE(waitUntil([&] { return int(server.connectArgs.size()) >= before + 1; }));
+        if (tc.endsSession) {
+            ASSERT_TRUE(waitUntil([&] { return rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_CLOSED); }));
+            EXPECT_EQ(chat->roomStatus(), QStringLiteral("OUT"));
+            EXPECT_FALSE(chat->hasRoomConnection());
+            EXPECT_FALSE(chat->isRejoining());
+            EXPECT_EQ(chat->sessionEndNotice(), ChatActionEvent::LIVELOGIN_CLOSED_DESC);
+            spin(150);
+            EXPECT_EQ(int(server.connectArgs.size()), before + 1);  // no more attempts
+        } else {
+            // Tried again and again, then taken back once the server answers normally.
+            ASSERT_TRUE(waitUntil([&] { return int(server.connectArgs.size()) >= before + 3; }));
+            EXPECT_FALSE(rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_CLOSED));
+            EXPECT_EQ(chat->roomStatus(), QStringLiteral("IN"));
+            server.onConnect = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return rec.hasAction(kLogin, ChatActionEvent::LIVELOGIN_REJOINED); }));
+            EXPECT_TRUE(chat->sessionEndNotice().isEmpty());
+        }
+    }
+    // A sign-in of the user's own clears the notice of the ended session.
+    chat->ChatLogout();
+    server.onConnect = nullptr;
+    ASSERT_TRUE(signIn());
+    EXPECT_TRUE(chat->sessionEndNotice().isEmpty());
+}
+
+// The user's logout during the wait ends the attempts.
+TEST_F(SessionWire, LogoutDuringTheWaitEndsTheRejoin) {
+    chat->setRejoinDelays(80, 80);
+    ASSERT_TRUE(signIn());
+    server.latest()->close();
+    ASSERT_TRUE(waitUntil([&] { return chat->isRejoining(); }));
+    chat->ChatLogout();
+    spin(250);
+    EXPECT_EQ(server.connectArgs.size(), 1);
+    EXPECT_FALSE(chat->isRejoining());
 }
 
 TEST_F(SessionWire, RefusedOrImpossibleConnectionsSendTheNotice) {

@@ -48,6 +48,7 @@ struct PlayHistoryEvent;
 struct UpdateEvent;
 struct HotKeysEvent;
 struct QuitEvent;
+struct ChatActionEvent;
 }  // namespace vexilon::core
 
 namespace vexilon::broadcast {
@@ -148,6 +149,9 @@ public:
     void playHistoryHandle(const core::PlayHistoryEvent& event);
     void updateHandle(const core::UpdateEvent& event);
     void quitHandle(const core::QuitEvent& event);
+    // The session client could not come back into the room (its session key was refused):
+    // the screen goes back to the login screen, which says why.
+    void sessionEndedHandle(const core::ChatActionEvent& event);
     void notifyTimeHandle();
 
     Q_INVOKABLE void addListenter();

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <optional>
+#include <QTimer>
 
 #include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/chatstringmsg.h>
@@ -146,6 +147,9 @@ ChatClass::ChatClass()
         if (mReg)
             reportRegFailure();
     });
+    mRejoinTimer = new QTimer(this);
+    mRejoinTimer->setSingleShot(true);
+    connect(mRejoinTimer, &QTimer::timeout, this, &ChatClass::rejoinNow);
 }
 
 ChatClass::~ChatClass() = default;
@@ -191,7 +195,21 @@ void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool wit
     mOnlineList->clear();
     mOnlineLimitNoted = false;
     mRoomLimitNoted = false;
+    // A sign-in of the user's own replaces any coming back of an earlier session.
+    mRejoinTimer->stop();
+    mRejoining = false;
+    mRejoinAttempts = 0;
+    mSessionEndNotice.clear();
+    mRoomApp = appAddress;
+    mRoomNumber = room;
+    mChatApp = appAddress + u'/' + QString::number(room);
+    setRoomStatus(kStatusOut);
+    openRoomConnection(withPassword);
+    emit rejoiningChanged();
+    // The online list's sort order is fixed by OnlineListModel for every insertion.
+}
 
+void ChatClass::openRoomConnection(bool withPassword) {
     auto* nc = new net::NetConnection(this);
     nc->setMaxUnsentBytes(kMaxRoomUnsentBytes);
     mRoom = nc;
@@ -204,8 +222,6 @@ void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool wit
         return Value();
     });
     mSynced.fill(false);
-    mChatApp = appAddress + u'/' + QString::number(room);
-    setRoomStatus(kStatusOut);
 
     amf0::Array args;
     args.push_back(Value::number(mMyInfo->userid()));
@@ -219,12 +235,15 @@ void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool wit
         args.push_back(Value::boolean(false));
     }
     nc->connectTo(mChatApp, args);
-    // The online list's sort order is fixed by OnlineListModel for every insertion.
 }
 
 void ChatClass::ChatLogout() {
+    mRejoinTimer->stop();
+    mRejoining = false;
+    mRejoinAttempts = 0;
     setRoomStatus(kStatusOut);
     dropRoomConnection();
+    emit rejoiningChanged();
 }
 
 void ChatClass::dropRoomConnection() {
@@ -279,6 +298,80 @@ void ChatClass::onRoomStatus(const QString& code, const amf0::Value& info) {
             notice = said;
     }
     CommandNotifyEvent::ChatCommandNotifyEventDispatcher().send(CommandNotifyEvent(notice));
+    if (!mRoom)
+        return;  // a handler of the notice logged out
+    if (mRejoining) {
+        // The server turned the session key down: this session is over.
+        if (code == QLatin1String(net::kConnectRejected))
+            rejoinRefused();
+        else {
+            dropRoomConnection();
+            scheduleRejoin();
+        }
+    } else if (isSignedIn()) {
+        roomLost();
+    }
+}
+
+// ---- Coming back after a lost room connection -------------------------------------------
+
+namespace {
+void sendChatNotice(const QString& text) {
+    auto msg = core::makeRecord<core::ChatMessage>();
+    msg->setMsg(text);
+    msg->setTime(QDateTime::currentDateTime());
+    sendChat(RoomChatMsgEvent::ROOM_CHAT_NOTICE, msg);
+}
+}  // namespace
+
+bool ChatClass::isRejoining() const { return mRejoining || mRejoinTimer->isActive(); }
+
+void ChatClass::setRejoinDelays(int firstMs, int maxMs) {
+    mRejoinFirstMs = std::max(1, firstMs);
+    mRejoinMaxMs = std::max(mRejoinFirstMs, maxMs);
+}
+
+int ChatClass::rejoinDelayMs(int attempt) const {
+    qint64 d = mRejoinFirstMs;
+    for (int i = 0; i < attempt && d < mRejoinMaxMs; ++i)
+        d *= 2;
+    return static_cast<int>(std::min<qint64>(d, mRejoinMaxMs));
+}
+
+void ChatClass::roomLost() {
+    // The dead connection and its shared objects go; the user stays signed in meanwhile.
+    dropRoomConnection();
+    mRejoinAttempts = 0;
+    sendChatNotice(kRoomLostNotice);
+    sendAction(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_LOST);
+    if (isSignedIn())
+        scheduleRejoin();
+}
+
+void ChatClass::scheduleRejoin() {
+    mRejoining = false;
+    mRejoinTimer->start(rejoinDelayMs(mRejoinAttempts));
+    emit rejoiningChanged();
+}
+
+void ChatClass::rejoinNow() {
+    if (!isSignedIn() || mRoom)
+        return;
+    ++mRejoinAttempts;
+    mRejoining = true;
+    openRoomConnection(false);
+    emit rejoiningChanged();
+}
+
+void ChatClass::rejoinRefused() {
+    mRejoinTimer->stop();
+    mRejoining = false;
+    mRejoinAttempts = 0;
+    dropRoomConnection();
+    setRoomStatus(kStatusOut);
+    mSessionEndNotice = ChatActionEvent::LIVELOGIN_CLOSED_DESC;
+    emit rejoiningChanged();
+    sendAction(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_CLOSED);
 }
 
 void ChatClass::openSharedObjects() {
@@ -373,10 +466,25 @@ void ChatClass::handleServerCall(const QString& method, const Args& args) {
 
 void ChatClass::showLoginLiveMsg(const Args& args) {
     const QString word = text(arg(args, 0));
+    if (mRejoining && mRoom && word != u"success") {
+        // "exist": the server has not yet seen the old connection go; try again later.
+        if (word == u"exist") {
+            dropRoomConnection();
+            scheduleRejoin();
+        } else if (word == u"max" || word == u"serviceoff") {
+            rejoinRefused();
+        }
+        return;
+    }
     if (word == u"success") {
-        if (!mRoom || isSignedIn())
+        if (!mRoom || (isSignedIn() && !mRejoining))
             return;  // no sign-in under way
         const auto info = detail::parseRoomInformation(text(arg(args, 3)));
+        if (!info && mRejoining) {
+            dropRoomConnection();
+            scheduleRejoin();
+            return;
+        }
         if (!info) {
             // Left alone, the room connection screen would wait for ever.
             dropRoomConnection();
@@ -394,6 +502,17 @@ void ChatClass::showLoginLiveMsg(const Args& args) {
         mRoomInfo->setDownloadUrl(info->downloadUrl);
         mRoomInfo->setDownloadIPhoneUrl(info->downloadIPhoneUrl);
         mRoomInfo->setBUpdate(info->update);
+        if (mRejoining) {
+            // Back in: the room's state comes afresh with the shared objects.
+            mRejoining = false;
+            mRejoinAttempts = 0;
+            mOnlineList->clear();
+            openSharedObjects();
+            emit rejoiningChanged();
+            sendChatNotice(kRoomBackNotice);
+            sendAction(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_REJOINED);
+            return;
+        }
         openSharedObjects();
         sendAction(ChatActionEvent::ACTION_LIVELOGIN, ChatActionEvent::LIVELOGIN_SUCCESS);
         return;

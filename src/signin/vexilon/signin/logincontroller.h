@@ -21,6 +21,9 @@ class LoginController : public QObject {
     // A line for the screen when the password cannot be remembered on this device; else empty.
     Q_PROPERTY(QString credentialNotice READ credentialNotice NOTIFY credentialNoticeChanged)
     Q_PROPERTY(QString verString READ verString CONSTANT)
+    // Why the last session ended without the user asking (the room refused to take it
+    // back after a lost connection); empty otherwise. Read at initialise.
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
 
 public:
     enum SignInStep { FocusUserId, FocusPassword, Proceed };
@@ -35,6 +38,7 @@ public:
     bool remember() const;
     void setRemember(bool remember);
     QString credentialNotice() const { return credentialNotice_; }
+    QString sessionNotice() const { return sessionNotice_; }
     QString verString() const;
 
     // The screen has been created: keep the device awake, then fill in the inputs, from the
@@ -53,6 +57,7 @@ signals:
     void passwordTextChanged();
     void rememberChanged();
     void credentialNoticeChanged();
+    void sessionNoticeChanged();
     // The remembered password has been read and filled in.
     void passwordFilled();
 
@@ -62,6 +67,7 @@ private:
     QString userIdText_;
     QString passwordText_;
     QString credentialNotice_;
+    QString sessionNotice_;
     platform::CredentialStore* store_;  // RememberedSignIn's
 };
 

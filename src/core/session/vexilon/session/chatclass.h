@@ -32,6 +32,7 @@
 #include <vexilon/session/onlinelist.h>
 
 class QSettings;
+class QTimer;
 class QQmlEngine;
 class QJSEngine;
 
@@ -48,6 +49,7 @@ class ChatClass : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString roomStatus READ roomStatus NOTIFY roomStatusChanged)
+    Q_PROPERTY(bool rejoining READ isRejoining NOTIFY rejoiningChanged)
 
 public:
     // User IDs from this value upward are visitors.
@@ -151,8 +153,28 @@ public:
     // its first synchronisation.
     bool isRoomSynchronised() const;
 
+    // ---- Coming back after a lost room connection --------------------------------------
+    // A room connection lost while signed in is given up (after the notice) and made again
+    // with the session key (the ChatSessionLogin form) after 1, 2, 4 … up to 30 s, until it
+    // is back or ChatLogout. Back in: the five shared objects are opened afresh, the online
+    // list is rebuilt, and ACTION_LIVELOGIN LIVELOGIN_REJOINED is sent. Refused (the key
+    // is no longer valid, "max", "serviceoff"): status "OUT", no connection, and
+    // ACTION_LIVELOGIN LIVELOGIN_CLOSED with sessionEndNotice() set to its text.
+    bool isRejoining() const;
+    int rejoinAttempts() const { return mRejoinAttempts; }
+    void setRejoinDelays(int firstMs, int maxMs);
+    int rejoinDelayMs(int attempt) const;
+    // The reason the last session ended without the user asking (empty when none); cleared
+    // when a sign-in starts.
+    Q_INVOKABLE QString sessionEndNotice() const { return mSessionEndNotice; }
+
+    // Notices of the session client for the room chat view.
+    static inline const QString kRoomLostNotice = QStringLiteral("房间连接已断开,正在重新连接…");
+    static inline const QString kRoomBackNotice = QStringLiteral("已重新进入房间");
+
 signals:
     void roomStatusChanged();
+    void rejoiningChanged();
     // Each of the five shared objects has delivered its first synchronisation.
     void roomSynchronised();
 
@@ -163,6 +185,7 @@ private:
     enum SharedObjectIndex { UserList, Talk, VideoList, TitleList, GpsList, SharedObjectCount };
 
     void startRoomLogin(const QString& appAddress, quint32 room, bool withPassword);
+    void openRoomConnection(bool withPassword);
     void setRoomStatus(const QString& status);
     void dropRoomConnection();
     void dropRegConnection();
@@ -170,6 +193,10 @@ private:
     void reportRegFailure();
 
     void onRoomStatus(const QString& code, const amf0::Value& info);
+    void roomLost();
+    void rejoinNow();
+    void scheduleRejoin();
+    void rejoinRefused();
     void onRegStatus(const QString& code);
     void onSync(int index, const std::vector<net::SyncChange>& changes);
 
@@ -208,6 +235,15 @@ private:
     QDateTime mLoginDate;
     bool mEchoChatMsg = true;
     QString mClientFlag;
+
+    QString mRoomApp;     // the application address of the last sign-in
+    quint32 mRoomNumber = 0;
+    bool mRejoining = false;  // a session-key sign-in after a lost connection is under way
+    int mRejoinAttempts = 0;
+    int mRejoinFirstMs = 1000;
+    int mRejoinMaxMs = 30000;
+    QTimer* mRejoinTimer = nullptr;
+    QString mSessionEndNotice;
 
     QSharedPointer<core::UserInfo> mMyInfo;
     QSharedPointer<core::RegUserInfo> mRegInfo;
