@@ -15,7 +15,15 @@ namespace vexilon::live {
 
 // ---- RtmpLiveLink -------------------------------------------------------------------
 
-RtmpLiveLink::RtmpLiveLink(QObject* parent) : LiveLink(parent), nc_(std::make_unique<net::NetConnection>()) {}
+namespace {
+// About half a second of the highest class: what the kernel holds cannot be dropped.
+constexpr int kLiveSendBuffer = 16 * 1024;
+}
+
+RtmpLiveLink::RtmpLiveLink(QObject* parent) : LiveLink(parent), nc_(std::make_unique<net::NetConnection>())
+{
+    nc_->setSendBufferSize(kLiveSendBuffer);
+}
 
 RtmpLiveLink::~RtmpLiveLink()
 {

@@ -41,6 +41,7 @@ struct ConnectionCore {
     QTimer* connectTimer = nullptr;  // child of owner
     int connectTimeoutMs = 15000;
     qint64 maxUnsentBytes = NetConnection::kDefaultMaxUnsentBytes;
+    int sendBufferBytes = 0;
     std::vector<SharedObject*> sharedObjects;
     std::map<std::uint32_t, StreamEndpoint*> streams;
     std::vector<StreamEndpoint*> allStreams;

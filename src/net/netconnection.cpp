@@ -221,6 +221,7 @@ NetConnection::NetConnection(QObject* parent)
 }
 
 void NetConnection::setConnectTimeout(int ms) { core_->connectTimeoutMs = ms; }
+void NetConnection::setSendBufferSize(int bytes) { core_->sendBufferBytes = bytes; }
 
 void NetConnection::setMaxUnsentBytes(qint64 bytes) { core_->maxUnsentBytes = bytes; }
 
@@ -285,6 +286,7 @@ void NetConnection::connectTo(const QString& url, const amf0::Array& extraArgs) 
     c.link->onDrained = [this] { core_->notifyDrained(); };
     c.link->setHandshakeTimeout(0);  // covered by the connect timeout
     c.link->setMaxUnsentBytes(c.maxUnsentBytes);
+    c.link->setSendBufferSize(c.sendBufferBytes);
     if (c.connectTimeoutMs > 0)
         c.connectTimer->start(c.connectTimeoutMs);
     c.link->connectToHost(c.url->host, c.url->port);

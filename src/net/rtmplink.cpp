@@ -81,6 +81,8 @@ void RtmpLink::connectToHost(const QString& host, quint16 port) {
             return;
         // Set once the socket exists: before that Qt drops the option.
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (sendBufferBytes_ > 0)
+            socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBufferBytes_);
         state_ = State::Handshaking;
         clientHs_.emplace(epochNow(), QRandomGenerator::global()->generate64());
         write(clientHs_->start());

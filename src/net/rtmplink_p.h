@@ -63,6 +63,8 @@ public:
 
     // Time allowed for TCP connect + handshake (0 = none).
     void setHandshakeTimeout(int ms) { handshakeTimeoutMs_ = ms; }
+    // Applied when the socket has connected (0 leaves the system's default).
+    void setSendBufferSize(int bytes) { sendBufferBytes_ = bytes; }
 
     // Ends the link: writes what is pending, then disconnects. No callback follows.
     void close();
@@ -102,6 +104,7 @@ private:
     bool readScheduled_ = false;  // a readSome() is queued for what is still buffered
     bool peerGone_ = false;       // disconnected while input was still buffered
     bool stalled_ = false;        // more unsent than maxUnsent_: ending
+    int sendBufferBytes_ = 0;
 };
 
 // decodeCommand, tolerant of peers that leave out the transaction id or the command object

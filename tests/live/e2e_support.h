@@ -1,7 +1,9 @@
 #pragma once
 // Real peers for the end-to-end tests: the development back end and Debian's nginx with
 // the RTMP module, each started on 127.0.0.1 with free ports and stopped by the test.
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +13,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <vexilon/core/chatmessage.h>
+#include <vexilon/net/amfvariant.h>
+#include <vexilon/net/netconnection.h>
+#include <vexilon/net/sharedobject.h>
 
 #include "nginx_peer.h"
 
@@ -63,5 +70,106 @@ inline QJsonObject probe(const QString& file)
     p.waitForFinished(30000);
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
+
+// What ffmpeg says when it decodes the whole file: empty for a clean recording. A missing
+// ffmpeg is an error, never a pass.
+inline QString decodeErrors(const QString& file)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                       QStringLiteral("-i"), file, QStringLiteral("-f"), QStringLiteral("null"),
+                                       QStringLiteral("-")});
+    if (!p.waitForStarted(5000))
+        return QStringLiteral("ffmpeg cannot be started");
+    p.waitForFinished(120000);
+    const QString out = QString::fromUtf8(p.readAll()).trimmed();
+    if (p.exitCode() != 0 && out.isEmpty())
+        return QStringLiteral("ffmpeg exit code %1").arg(p.exitCode());
+    return out;
+}
+
+struct Recording {
+    QString videoCodec, audioCodec;
+    double duration = 0;
+    double videoPackets = 0, audioPackets = 0;
+};
+
+inline Recording summarise(const QJsonObject& info)
+{
+    Recording r;
+    for (const auto& v : info.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const double packets = o.value(QStringLiteral("nb_read_packets")).toString().toDouble();
+        if (o.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video")) {
+            r.videoCodec = o.value(QStringLiteral("codec_name")).toString();
+            r.videoPackets = packets;
+        } else {
+            r.audioCodec = o.value(QStringLiteral("codec_name")).toString();
+            r.audioPackets = packets;
+        }
+    }
+    r.duration = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    return r;
+}
+
+// Another user in the room, written directly on net/: registers an account, enters the
+// room, and reads the chat through the talk object.
+struct Viewer {
+    vexilon::net::NetConnection reg;
+    vexilon::net::NetConnection nc;
+    std::unique_ptr<vexilon::net::SharedObject> talk;
+    quint32 id = 0;
+    bool in = false;
+    QStringList lines;  // chat lines seen on the talk object
+
+    static QString md5Hex(const QString& s)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Md5).toHex());
+    }
+
+    bool registerAndEnter(quint16 rtmpPort, quint32 room, const QString& password = QStringLiteral("viewer-pw"))
+    {
+        using vexilon::amf0::Value;
+        reg.setClient([this](const QString& method, const vexilon::amf0::Array& args) {
+            if (method == QLatin1String("showRegMsg") && args.size() >= 2)
+                id = static_cast<quint32>(args[1].toNumber(0));
+            return Value();
+        });
+        reg.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileRegApp").arg(rtmpPort),
+                      {Value::string(md5Hex(password).toStdString())});
+        if (!QTest::qWaitFor([&] { return id != 0; }, 10000))
+            return false;
+        reg.close();
+        nc.setClient([this](const QString& method, const vexilon::amf0::Array& args) {
+            if (method == QLatin1String("showLoginLiveMsg") && !args.empty() && args[0].toString() == "success")
+                in = true;
+            return Value();
+        });
+        nc.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom/%2").arg(rtmpPort).arg(room),
+                     {Value::number(id), Value::string(md5Hex(password).toStdString()), Value::boolean(true),
+                      Value::boolean(true), Value::string("PC")});
+        if (!QTest::qWaitFor([&] { return in; }, 10000))
+            return false;
+        talk = std::make_unique<vexilon::net::SharedObject>(QStringLiteral("talk"));
+        QObject::connect(talk.get(), &vexilon::net::SharedObject::sync, talk.get(), [this](const vexilon::net::SyncList&) {
+            const Value m = talk->slot(QStringLiteral("msgList"));
+            const Value* text = m.isObjectLike() ? m.get("_msg") : nullptr;
+            if (text)
+                lines << vexilon::net::amfText(*text);
+        });
+        return talk->connectTo(&nc);
+    }
+
+    void say(const QString& text)
+    {
+        auto line = vexilon::core::makeRecord<vexilon::core::ChatMessage>();
+        line->setUserid(id);
+        line->setNickname(QStringLiteral("viewer"));
+        line->setTime(QDateTime::currentDateTime());
+        line->setMsg(text);
+        nc.call(QStringLiteral("sendMsg"), {vexilon::net::toAmf(line->fields())});
+    }
+};
 
 }  // namespace e2e

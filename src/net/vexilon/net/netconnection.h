@@ -58,6 +58,10 @@ public:
     // Time from connectTo() to the server's answer before Failed is reported (default
     // 15000 ms; 0 waits for ever).
     void setConnectTimeout(int ms);
+    // The kernel's send buffer of the connection's socket (0: the system's own, which
+    // grows to megabytes). A publisher keeps it small, so that a slow network backs up
+    // into the stream's queue, which can drop, instead of into the kernel, which cannot.
+    void setSendBufferSize(int bytes);
 
     // Bytes handed to the network and not yet written: it grows when the server stops
     // reading.
