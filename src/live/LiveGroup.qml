@@ -45,7 +45,7 @@ Item {
             x: 20 * _scaleUI
             width: 96 * _scaleUI; height: 36 * _scaleUI
             sourceSize: Qt.size(width, height)
-            source: picture(ctl.state === LiveController.Idle ? "statusPause" : "statusLive")
+            source: picture(ctl.liveStatusPicture)
         }
         BusyIndicator {
             id: _tilteLiveBusy
@@ -86,6 +86,71 @@ Item {
             anchors.fill: parent
             controller: ctl
             visible: ctl.previewActive
+        }
+        // What the broadcast is doing, in words: "直播中 00:01:23" on red while on air, the
+        // attempts on amber while the connection is being made again, and under it the
+        // live figures (sent bitrate, frame rate, dropped frames).
+        Column {
+            id: liveIndicator
+            objectName: "liveIndicator"
+            visible: ctl.liveStatusText !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 14 * _scaleUI
+            spacing: 6 * _scaleUI
+            Rectangle {
+                id: liveBadge
+                objectName: "liveBadge"
+                anchors.horizontalCenter: parent.horizontalCenter
+                height: Math.max(22, 44 * _scaleUI)
+                width: badgeRow.implicitWidth + height
+                radius: height / 2
+                color: ctl.state === LiveController.Broadcasting ? "#d32f2f"
+                     : ctl.state === LiveController.Reconnecting ? "#e65100" : "#cc37474f"
+                Row {
+                    id: badgeRow
+                    anchors.centerIn: parent
+                    spacing: liveBadge.height / 4
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: liveBadge.height / 3; height: width; radius: width / 2
+                        color: "#ffffff"
+                        visible: ctl.state === LiveController.Broadcasting
+                        SequentialAnimation on opacity {
+                            running: ctl.state === LiveController.Broadcasting
+                            loops: Animation.Infinite
+                            NumberAnimation { from: 1; to: 0.25; duration: 700 }
+                            NumberAnimation { from: 0.25; to: 1; duration: 700 }
+                        }
+                    }
+                    Text {
+                        id: liveText
+                        objectName: "liveText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: ctl.liveStatusText
+                        color: "#ffffff"
+                        font.pixelSize: Math.max(12, 24 * _scaleUI)
+                        font.bold: true
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "liveFiguresBack"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: ctl.liveFiguresText !== "" && ctl.state !== LiveController.Reconnecting
+                width: liveFigures.implicitWidth + 20 * _scaleUI
+                height: liveFigures.implicitHeight + 8 * _scaleUI
+                radius: 6 * _scaleUI
+                color: "#b3000000"
+                Text {
+                    id: liveFigures
+                    objectName: "liveFigures"
+                    anchors.centerIn: parent
+                    text: ctl.liveFiguresText
+                    color: "#ffffff"
+                    font.pixelSize: Math.max(11, 20 * _scaleUI)
+                }
+            }
         }
         BusyIndicator {
             id: _videoBuffer

@@ -302,7 +302,8 @@ private slots:
         f.link->status("NetConnection.Connect.Failed");
         QTRY_COMPARE_WITH_TIMEOUT(f.linkLog.links, 3, 2000);
         const qint64 second = clock.elapsed();
-        QVERIFY2(first >= 35 && second >= 75 && second > first, qPrintable(QStringLiteral("%1 then %2 ms").arg(first).arg(second)));
+        // Timers never fire early: the second wait is at least double the first delay.
+        QVERIFY2(first >= 38 && second >= 78, qPrintable(QStringLiteral("%1 then %2 ms").arg(first).arg(second)));
         QCOMPARE(notices.size(), 1);
 
         // The third connection takes: publish, snapshot, then media with new headers.

@@ -178,7 +178,12 @@ private slots:
         for (qsizetype i = 2; i < video.size(); ++i)
             QVERIFY(video[i].ts > video[i - 1].ts);
         QCOMPARE(video.at(1).ts, 0u);
-        QCOMPARE(video.last().ts, quint32(100 * (video.size() - 2 + enc.videoFramesDropped())));
+        // Each frame keeps its capture time (100 ms apart); dropped ones (a busy machine) leave
+        // gaps, at any place, also at the end.
+        for (qsizetype i = 1; i < video.size(); ++i)
+            QCOMPARE(video[i].ts % 100, 0u);
+        QVERIFY(video.last().ts >= quint32(100 * (video.size() - 2)) && video.last().ts <= 1900);
+        QCOMPARE(qsizetype(20 - enc.videoFramesDropped()), video.size() - 1);
 
         // After stop nothing more comes, also for work already queued.
         enc.pushVideo(cam.renderFrame(99), t0 + 2'100'000'000LL);

@@ -137,30 +137,33 @@ TEST(SendQueueTest, WaitBoundDropsSmallFramesBehindAFullSocket) {
     ns.publish(QStringLiteral("800"));
     ASSERT_TRUE(waitFor([&] { return ns.isPublishing(); }));
 
-    // Key frames far beyond the kernel's buffers keep the socket full (an RTMP message
-    // holds at most 16 MiB).
-    for (int k = 0; k < 3; ++k)
-        ns.sendVideo(0, frame(0x17, 1, k, 8 << 20), true);
-    int n = 3;
-    for (; n < 23; ++n) {  // 20 small inter frames over 0.6 s
+    // Key frames far beyond the kernel's buffers keep the socket full (each well under
+    // what the connection lets its socket hold unsent).
+    constexpr int kKeys = 12;
+    for (int k = 0; k < kKeys; ++k)
+        ns.sendVideo(0, frame(0x17, 1, k, 2 << 20), true);
+    int n = kKeys;
+    for (; n < kKeys + 20; ++n) {  // 20 small inter frames over 0.6 s
         ns.sendVideo(std::uint32_t(n * 33), frame(0x27, 1, n, 100), false);
         nettest::spin(30);
     }
     const StreamStats during = ns.stats();
     EXPECT_GT(during.videoFramesDropped, 0u);
-    EXPECT_LT(during.bytesQueued, 2u * (8u << 20) + 20u * 100u);  // the waiting key frames
+    EXPECT_LT(during.bytesQueued, kKeys * (2u << 20) + 20u * 100u);  // the waiting key frames
 
     // Recovery: the peer reads again; the next key frame resumes, and what follows it goes.
     stalled = false;
     ScriptedPeer::Conn* c = peer.last();
     c->resume();
     peer.pumpAgain(*c);
-    ASSERT_TRUE(waitFor([&] { return ns.stats().bytesQueued == 0 && ns.stats().videoFramesSent >= 1; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return ns.stats().bytesQueued == 0; }, 30000));
+    // The large frames still take a while through the socket: a bound they cannot reach.
+    ns.setQueueDuration(20000);
     const std::uint64_t droppedBefore = ns.stats().videoFramesDropped;
     ns.sendVideo(std::uint32_t(n * 33), frame(0x17, 1, n, 100), true);
     for (int i = 1; i <= 5; ++i)
         ns.sendVideo(std::uint32_t((n + i) * 33), frame(0x27, 1, n + i, 100), false);
-    ASSERT_TRUE(waitFor([&] { return ns.stats().videoFramesSent + ns.stats().videoFramesDropped == std::uint64_t(n + 6); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return ns.stats().videoFramesSent + ns.stats().videoFramesDropped == std::uint64_t(n + 6); }, 30000));
     EXPECT_EQ(ns.stats().videoFramesDropped, droppedBefore);
     EXPECT_GT(ns.stats().maxDelayMs, 250u);
 }

@@ -48,6 +48,7 @@ Item {
             verify(String(find("_liveControl").source).endsWith("btFuncLiveStart.svg"))
             compare(find("_liveControl").x, (group.width - find("_liveControl").width) / 2)
             verify(find("_camSwidthGroup").visible)
+            verify(!find("liveIndicator").visible)
         }
 
         function test_liveButtonActsOnPress() {
@@ -56,6 +57,10 @@ Item {
             compare(group.controller.state, LiveController.Requested)
             verify(find("_videoBuffer").visible)
             compare(group.controller.liveLayout, 0)
+            // The request is said in words on the preview.
+            verify(find("liveIndicator").visible)
+            compare(find("liveText").text, group.controller.liveStatusText)
+            verify(find("liveText").text.length > 0)
             mouseRelease(button, button.width / 2, button.height / 2)
             // Still not live: the stop picture appears only once publishing starts.
             verify(String(button.source).endsWith("btFuncLiveStart.svg"))

@@ -1,0 +1,230 @@
+// Long runs of the broadcast against the development back end, not part of the test suite
+// (scripts/live-congestion.sh and scripts/live-soak.sh run them):
+//
+//   --congestion [--throttle-seconds N] [--recover-seconds N]
+//       publishes through the fault proxy: first unthrottled (to measure the stream's own
+//       rate), then with the uplink throttled to half of it, then unthrottled again.
+//   --soak [--minutes N]
+//       broadcasts for N minutes (30) while a second user chats once a second.
+//
+// Both use the application's own parts: the session client, the broadcast controller with
+// the real live link, encoder and uploader, the test-pattern camera and the tone microphone,
+// and the room chat model. Figures go to standard output.
+#include <QCommandLineParser>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+#include <cstdio>
+
+#include <vexilon/chat/roomchat.h>
+#include <vexilon/core/chatactionevent.h>
+#include <vexilon/core/roomchatmsgevent.h>
+#include <vexilon/live/livecontroller.h>
+#include <vexilon/live/liveparts_real.h>
+#include <vexilon/media/mediaencoder.h>
+#include <vexilon/media/sources.h>
+#include <vexilon/session/chatclass.h>
+
+#include "e2e_support.h"
+#include "faultproxy.h"
+
+using namespace vexilon;
+using State = live::LiveController::State;
+
+namespace {
+
+void say(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+double residentMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+struct Run {
+    e2e::DevServer server;
+    e2e::FaultProxy liveProxy;
+    session::ChatClass* chat = session::ChatClass::getInstance();
+    std::unique_ptr<live::LiveController> c;
+    quint64 audioEncoded = 0;
+
+    bool start()
+    {
+        media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
+        if (!server.start() || !liveProxy.listen(server.rtmpPort)) {
+            say(QStringLiteral("FAIL: the development back end or the proxy did not start"));
+            return false;
+        }
+        bool in = false;
+        QObject ctx;
+        core::ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const core::ChatActionEvent& e) {
+            if (e._actionkind == core::ChatActionEvent::ACTION_LIVELOGIN &&
+                e._actionsubKind == core::ChatActionEvent::LIVELOGIN_SUCCESS)
+                in = true;
+        });
+        chat->setLiveQuality(3);
+        chat->setMyInfoPass(server.demoId, server.password, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
+        chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server.rtmpPort), server.demoId);
+        if (!QTest::qWaitFor([&] { return in && chat->isRoomSynchronised(); }, 10000)) {
+            say(QStringLiteral("FAIL: no sign-in"));
+            return false;
+        }
+        c = std::make_unique<live::LiveController>(live::applicationParts());
+        c->setLiveApp(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(liveProxy.port()));
+        c->setUploadUrl(QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(server.httpPort));
+        c->setPreviewArea(QSizeF(320, 460));
+        c->addListener();
+        c->PreviewCam();
+        c->btFuncLiveHandle();
+        if (!QTest::qWaitFor([&] { return c->state() == State::Broadcasting; }, 15000)) {
+            say(QStringLiteral("FAIL: not broadcasting"));
+            return false;
+        }
+        QObject::connect(c->encoder(), &media::MediaEncoder::audioTag, c.get(), [this] { ++audioEncoded; });
+        return true;
+    }
+
+    QString recording() const { return QDir(server.mediaDir()).filePath(c->snapPath()); }
+
+    // Stops and waits for the back end to finish the file; its ffprobe summary.
+    e2e::Recording stop()
+    {
+        c->btFuncLiveHandle();
+        QJsonObject info;
+        QTest::qWaitFor([&] { return (info = e2e::probe(recording())).value(QStringLiteral("streams")).toArray().size() == 2; },
+                        15000);
+        return e2e::summarise(info);
+    }
+};
+
+int congestion(int throttleS, int recoverS)
+{
+    Run run;
+    if (!run.start())
+        return 1;
+    auto& c = *run.c;
+    QTest::qWait(10000);
+    const qint64 freeBytes = run.liveProxy.uplinkBytes();
+    const qint64 rate = freeBytes / 10;  // bytes per second, headers included
+    const qint64 throttle = rate / 2;
+    say(QStringLiteral("unthrottled 10 s: %1 B/s through the proxy; throttling to %2 B/s for %3 s")
+            .arg(rate).arg(throttle).arg(throttleS));
+    const quint64 droppedBefore = c.droppedFrames();
+    const quint64 delayBefore = c.maxSendDelayMs();
+    run.liveProxy.setUplinkRate(throttle);
+    for (int s = 0; s < throttleS; s += 10) {
+        QTest::qWait(10000);
+        say(QStringLiteral("  throttled t=%1 s: %2 · largest delay so far %3 ms · state %4")
+                .arg(s + 10).arg(c.liveFiguresText()).arg(c.maxSendDelayMs()).arg(int(c.state())));
+    }
+    const quint64 droppedThrottled = c.droppedFrames() - droppedBefore;
+    const quint64 delayThrottled = c.maxSendDelayMs();
+    run.liveProxy.setUplinkRate(0);
+    QTest::qWait(5000);  // the backlog drains and the next key frame arrives
+    const quint64 droppedAfterDrain = c.droppedFrames();
+    QTest::qWait((recoverS - 5) * 1000);
+    const quint64 droppedEnd = c.droppedFrames();
+    const e2e::Recording r = run.stop();
+    const QString errors = e2e::decodeErrors(run.recording());
+    const int errorLines = errors.isEmpty() ? 0 : int(errors.count(u'\n')) + 1;
+    const double lost = double(run.audioEncoded) - r.audioPackets;
+
+    say(QStringLiteral("RESULT video frames dropped while throttled: %1 (of %2 recorded)").arg(droppedThrottled).arg(r.videoPackets));
+    say(QStringLiteral("RESULT audio frames lost: %1 (encoded %2, recorded %3; goal 0)")
+            .arg(lost).arg(run.audioEncoded).arg(r.audioPackets));
+    say(QStringLiteral("RESULT decode errors (ffmpeg -v error lines): %1 (goal 0)%2")
+            .arg(errorLines).arg(errors.isEmpty() ? QString() : QStringLiteral("\n") + errors.left(2000)));
+    say(QStringLiteral("RESULT largest capture-to-socket delay: %1 ms unthrottled, %2 ms over the whole run (goal < 2000)")
+            .arg(delayBefore).arg(delayThrottled));
+    say(QStringLiteral("RESULT dropping after recovery: %1 frames in the last %2 s (goal 0) -> %3")
+            .arg(droppedEnd - droppedAfterDrain).arg(recoverS - 5)
+            .arg(droppedEnd == droppedAfterDrain ? QStringLiteral("stopped") : QStringLiteral("NOT stopped")));
+    say(QStringLiteral("RESULT recording: %1 s, %2 video and %3 audio packets").arg(r.duration).arg(r.videoPackets).arg(r.audioPackets));
+    const bool ok = lost <= 0 && errorLines == 0 && delayThrottled < 2000 && droppedEnd == droppedAfterDrain && droppedThrottled > 0;
+    say(ok ? QStringLiteral("congestion: all goals met") : QStringLiteral("congestion: goals NOT met"));
+    return ok ? 0 : 1;
+}
+
+int soak(int minutes)
+{
+    Run run;
+    if (!run.start())
+        return 1;
+    chat::RoomChat roomChat;
+    roomChat.addListenter();
+    e2e::Viewer viewer;
+    if (!viewer.registerAndEnter(run.server.rtmpPort, run.server.demoId)) {
+        say(QStringLiteral("FAIL: the second user did not get in"));
+        return 1;
+    }
+    int shown = 0;
+    QObject ctx;
+    core::RoomChatMsgEvent::RoomChatMsgDispatcher().subscribe(&ctx, [&](const core::RoomChatMsgEvent& e) {
+        if (e._msg_Type == core::RoomChatMsgEvent::ROOM_CHAT_MSG && e._msg_Object &&
+            e._msg_Object->msg().startsWith(QStringLiteral("soak ")))
+            ++shown;
+    });
+    int sent = 0;
+    QTimer chatter;
+    QObject::connect(&chatter, &QTimer::timeout, &chatter, [&] { viewer.say(QStringLiteral("soak %1").arg(++sent)); });
+    chatter.start(1000);
+    QElapsedTimer wall;
+    wall.start();
+    QList<double> rss;
+    for (int m = 1; m <= minutes; ++m) {
+        QTest::qWait(60000);
+        rss << residentMiB();
+        say(QStringLiteral("minute %1: resident %2 MiB · %3 · chat %4 sent, %5 shown · state %6")
+                .arg(m, 2).arg(rss.last(), 0, 'f', 1).arg(run.c->liveFiguresText()).arg(sent).arg(shown).arg(int(run.c->state())));
+    }
+    chatter.stop();
+    QTest::qWait(2000);  // the last lines arrive
+    const double onAir = wall.elapsed() / 1000.0;
+    const e2e::Recording r = run.stop();
+    const QString errors = e2e::decodeErrors(run.recording());
+    const double base = rss.size() > 5 ? rss[4] : rss.first();
+    double drift = 0;
+    for (int i = 5; i < rss.size(); ++i)
+        drift = std::max(drift, rss[i] - base);
+    say(QStringLiteral("RESULT resident memory: %1 MiB after 5 min, largest rise after that %2 MiB (goal < 5)")
+            .arg(base, 0, 'f', 1).arg(drift, 0, 'f', 1));
+    say(QStringLiteral("RESULT recording %1 s against %2 s on the wall clock since on air: %3 s apart (goal within 1 s)")
+            .arg(r.duration, 0, 'f', 2).arg(onAir, 0, 'f', 2).arg(std::abs(r.duration - onAir), 0, 'f', 2));
+    say(QStringLiteral("RESULT chat: %1 sent, %2 shown (goal all)").arg(sent).arg(shown));
+    say(QStringLiteral("RESULT decode errors: %1").arg(errors.isEmpty() ? QStringLiteral("none") : errors.left(2000)));
+    say(QStringLiteral("RESULT dropped frames %1, largest capture-to-socket delay %2 ms")
+            .arg(run.c->droppedFrames()).arg(run.c->maxSendDelayMs()));
+    const bool ok = drift < 5 && std::abs(r.duration - onAir) <= 1.0 && shown == sent && errors.isEmpty();
+    say(ok ? QStringLiteral("soak: all goals met") : QStringLiteral("soak: goals NOT met"));
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    const QCommandLineOption congestionOpt(QStringLiteral("congestion"), QStringLiteral("the congestion run"));
+    const QCommandLineOption soakOpt(QStringLiteral("soak"), QStringLiteral("the soak run"));
+    const QCommandLineOption minutesOpt(QStringLiteral("minutes"), QStringLiteral("soak length"), QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption throttleOpt(QStringLiteral("throttle-seconds"), QStringLiteral("throttled phase"), QStringLiteral("N"), QStringLiteral("60"));
+    const QCommandLineOption recoverOpt(QStringLiteral("recover-seconds"), QStringLiteral("phase after it"), QStringLiteral("N"), QStringLiteral("30"));
+    p.addOptions({congestionOpt, soakOpt, minutesOpt, throttleOpt, recoverOpt});
+    p.process(app);
+    if (p.isSet(congestionOpt))
+        return congestion(std::max(10, p.value(throttleOpt).toInt()), std::max(10, p.value(recoverOpt).toInt()));
+    if (p.isSet(soakOpt))
+        return soak(std::max(1, p.value(minutesOpt).toInt()));
+    p.showHelp(2);
+}
