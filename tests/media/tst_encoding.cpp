@@ -142,6 +142,31 @@ private slots:
         QVERIFY(std::abs(all.back().ptsMs - (500 + 41 * 1024 * 1000 / 44100)) <= 30);
     }
 
+    // A camera that delivers two frames a few milliseconds apart (a late tick, then a
+    // punctual one) gets one of them on the stream: players see at most the class's rate.
+    void framesCloserThanTheRateAreSkipped()
+    {
+        MediaEncoder enc;
+        const CaptureSettings s = *captureSettingsForClass(3);  // 5 frames a second
+        QList<quint32> times;
+        connect(&enc, &MediaEncoder::videoTag, this, [&](quint32 ts, const QByteArray& b, bool, qint64) {
+            if (b.size() > 1 && b.at(1) == 1)
+                times << ts;
+        });
+        enc.start(s, false);
+        TestPatternCamera cam;
+        cam.setCaptureMode(s.size, s.frameRate);
+        const qint64 t0 = monotonicNs();
+        for (const qint64 ms : {0, 10, 200, 205, 400, 530, 600}) {
+            enc.pushVideo(cam.renderFrame(int(ms)), t0 + ms * 1'000'000LL);
+            QTRY_VERIFY(enc.videoFramesDropped() == 0);  // the encoder keeps up
+            QTest::qWait(40);
+        }
+        QTRY_COMPARE(times.size(), 4);
+        // Closer than half an interval is a burst; 530 after 400 is a frame of its own.
+        QCOMPARE(times, (QList<quint32>{0, 200, 400, 530}));
+    }
+
     // The tags arrive on the caller's thread, sequence headers first, times rising.
     void threadedTagsInOrder()
     {
