@@ -158,7 +158,7 @@ void MediaEncoder::open(const CaptureSettings& settings, bool withAudio, qint64 
     epochNs_ = epochNs;
     if (epochNs < 0)
         lastVideoTs_ = lastAudioTs_ = 0;
-    lastVideoCaptureNs_ = -1;
+    lastVideoPtsMs_ = -1;
     const quint32 headerTs =
         epochNs < 0 ? 0 : static_cast<quint32>(std::max<qint64>(0, (monotonicNs() - epochNs) / 1'000'000));
     const quint64 gen = ++generation_;
@@ -188,18 +188,22 @@ void MediaEncoder::pushVideo(const QImage& sensorFrame, qint64 captureNs)
 {
     if (!running_ || sensorFrame.isNull())
         return;
-    // A late camera tick followed by a punctual one gives two frames a few milliseconds
-    // apart: keep to the class's frame rate, so a player's clock never sees two frames in
-    // one frame interval.
-    if (settings_.frameRate > 0 && lastVideoCaptureNs_ >= 0 &&
-        captureNs - lastVideoCaptureNs_ < 500'000'000LL / settings_.frameRate)
-        return;
     if (pendingVideo_->load() >= 2) {
         ++dropped_;
         return;
     }
-    const qint64 ptsMs = std::max<qint64>(0, (captureNs - epoch(captureNs)) / 1'000'000);
-    lastVideoCaptureNs_ = captureNs;
+    // Frames go on the stream on the class's frame grid (a camera's ticks jitter, and two of
+    // them can come a few milliseconds apart): a frame takes the nearest slot of the grid,
+    // and one whose slot is taken already is a burst and skipped. A player whose clock runs
+    // at the stream's frame rate never sees two frames in one interval.
+    qint64 ptsMs = std::max<qint64>(0, (captureNs - epoch(captureNs)) / 1'000'000);
+    if (settings_.frameRate > 0) {
+        const qint64 interval = 1000 / settings_.frameRate;
+        ptsMs = (ptsMs + interval / 2) / interval * interval;
+        if (lastVideoPtsMs_ >= 0 && ptsMs <= lastVideoPtsMs_)
+            return;
+    }
+    lastVideoPtsMs_ = ptsMs;
     pendingVideo_->fetch_add(1);
     QMetaObject::invokeMethod(worker_, [w = worker_, gen = generation_, sensorFrame, ptsMs, captureNs,
                                         pending = pendingVideo_] {

@@ -142,8 +142,8 @@ private slots:
         QVERIFY(std::abs(all.back().ptsMs - (500 + 41 * 1024 * 1000 / 44100)) <= 30);
     }
 
-    // A camera that delivers two frames a few milliseconds apart (a late tick, then a
-    // punctual one) gets one of them on the stream: players see at most the class's rate.
+    // Frames take the nearest slot of the class's frame grid; a camera that delivers two
+    // frames for one slot (a late tick, then a punctual one) gets one of them on the stream.
     void framesCloserThanTheRateAreSkipped()
     {
         MediaEncoder enc;
@@ -163,8 +163,8 @@ private slots:
             QTest::qWait(40);
         }
         QTRY_COMPARE(times.size(), 4);
-        // Closer than half an interval is a burst; 530 after 400 is a frame of its own.
-        QCOMPARE(times, (QList<quint32>{0, 200, 400, 530}));
+        // 10 → 0 and 205 → 200 are taken; 530 → 600, so 600 itself finds its slot taken.
+        QCOMPARE(times, (QList<quint32>{0, 200, 400, 600}));
     }
 
     // The tags arrive on the caller's thread, sequence headers first, times rising.

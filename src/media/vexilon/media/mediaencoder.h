@@ -66,7 +66,7 @@ private:
     quint32 lastAudioTs_ = 0;
     std::shared_ptr<std::atomic<int>> pendingVideo_;
     std::uint64_t dropped_ = 0;
-    qint64 lastVideoCaptureNs_ = -1;  // of the last frame taken
+    qint64 lastVideoPtsMs_ = -1;  // of the last frame taken
 };
 
 }  // namespace vexilon::media
