@@ -14,12 +14,18 @@
 #include <vexilon/core/setevent.h>
 #include <vexilon/core/roomtitleinfo.h>
 #include <vexilon/devserver/devserver.h>
+#include <vexilon/devserver/httpservice.h>
 #include <vexilon/live/livecontroller.h>
 #include <vexilon/media/sources.h>
 #include <vexilon/session/chatclass.h>
 #include <vexilon/webapi/webrequest.h>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGeoPositionInfo>
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -60,6 +66,9 @@ public:
         }
         ownerId_ = *owner;
         useDevServerWeb();
+        vexilon::live::LiveController::setDefaultAddresses(
+            QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(server_.rtmpPort()),
+            QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(server_.httpPort()));
         vexilon::core::ChatActionEvent::ChatActionDispatcher().subscribe(this, &SettingsFixture::chatAction);
         vexilon::core::SetEvent::setDispatcher().subscribe(this, &SettingsFixture::setSent);
         vexilon::core::QualityEvent::qualitySelectDispatcher().subscribe(this, &SettingsFixture::qualitySent);
@@ -136,6 +145,49 @@ public:
         return {{QStringLiteral("nick"), u->nick}, {QStringLiteral("city"), u->city},
                 {QStringLiteral("province"), u->province}, {QStringLiteral("age"), u->age},
                 {QStringLiteral("email"), u->email}};
+    }
+
+    Q_INVOKABLE void sendSetEvent(quint32 code) { vexilon::core::SetEvent::setDispatcher().send(vexilon::core::SetEvent(code)); }
+    Q_INVOKABLE void setTransferTimeout(int ms) { vexilon::webapi::setTransferTimeoutForTesting(ms); }
+
+    // The room's title and cover as the back end stores them.
+    Q_INVOKABLE QString storedRoomTitle() { return server_.store().room(ownerId_).title; }
+    Q_INVOKABLE QString storedRoomCover() { return server_.store().room(ownerId_).cover; }
+    // A stored picture of the back end: its size when it is a JPEG file, else an invalid size.
+    Q_INVOKABLE QSize storedJpegSize(const QString& name)
+    {
+        QFile f(QDir(server_.mediaDir()).filePath(name));
+        if (name.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = f.readAll();
+        if (!bytes.startsWith("\xFF\xD8"))
+            return {};
+        return QImage::fromData(bytes, "JPEG").size();
+    }
+    // A title change not made by the title panel: the session client's own call.
+    Q_INVOKABLE void setRoomTitleElsewhere(const QString& title)
+    {
+        vexilon::session::ChatClass::getInstance()->setRoomTitle(title, QStringLiteral("elsewhere"));
+    }
+    // Whether the recording `path` is a stored video yet, and its title in the owner's list
+    // of the web API ("GetHistoryVideo"); empty when it is not listed.
+    Q_INVOKABLE bool isStoredVideo(const QString& path) { return server_.store().videoByFile(path).has_value(); }
+    Q_INVOKABLE QString listedTitle(const QString& path)
+    {
+        const auto video = server_.store().videoByFile(path);
+        if (!video)
+            return {};
+        const QJsonObject list = server_.http()->handleCommand(
+            QJsonDocument(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("GetHistoryVideo")},
+                                      {QStringLiteral("roomid"), QString::number(ownerId_)},
+                                      {QStringLiteral("page"), 1}})
+                .toJson());
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            const QJsonObject entry = it.value().toObject();
+            if (entry.value(QStringLiteral("id")).toInteger() == qint64(video->id))
+                return entry.value(QStringLiteral("video_title")).toString();
+        }
+        return {};
     }
 
     Q_INVOKABLE void clearSent()
