@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 scene="${VEXILON_BUILD_DIR:-$root/build}/tests/settings/settings_scene"
 out="$root/screenshots/out"
 shots=("$@")
-[ ${#shots[@]} -gt 0 ] || shots=(menu quality gps share help help-end about about-android profile profile-reading)
+[ ${#shots[@]} -gt 0 ] || shots=(menu quality gps share help help-end about about-android profile profile-reading title videotitle cover cover-still)
 mkdir -p "$out"
 scratch="$(mktemp -d /tmp/vexilon-settings-shots.XXXXXX)"
 display=$((100 + RANDOM % 800))
@@ -27,7 +27,7 @@ for shot in "${shots[@]}"; do
     log="$scratch/$name-$size.log"
     "$scene" "${args[@]}" >"$log" 2>&1 &
     pid=$!
-    for _ in $(seq 1 150); do grep -q '^ready' "$log" && break; sleep 0.1; done
+    for _ in $(seq 1 300); do grep -q '^ready' "$log" && break; sleep 0.1; done
     w="${size%x*}"; h="${size#*x}"
     import -window root -crop "${w}x${h}+0+0" "$out/settings-$name-$size.png"
     kill "$pid" 2>/dev/null || true

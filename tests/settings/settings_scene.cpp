@@ -3,6 +3,7 @@
 //
 //   settings_scene [--window-size WxH] [--android] [--seconds N]
 //                  menu | quality | gps | share | help | help-end | about | profile | profile-reading
+//                  | title | videotitle | cover | cover-still
 #include "settingsfixture.h"
 
 #include <vexilon/core/setevent.h>
@@ -81,7 +82,8 @@ int main(int argc, char** argv)
     view.show();
     QObject* controller = view.rootObject()->property("controller").value<QObject*>();
     waitFor([&] { return controller->property("created").toBool(); }, 5000);
-    QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 2));
+    if (shot != u"videotitle")
+        QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 2));
 
     using vexilon::core::SetEvent;
     const QHash<QString, QPair<quint32, QString>> panels{
@@ -93,7 +95,28 @@ int main(int argc, char** argv)
         {QStringLiteral("about"), {SetEvent::SET_ABOUT, QStringLiteral("_aboutPanel")}},
         {QStringLiteral("profile"), {SetEvent::SET_MODIFYINFO, QStringLiteral("_modifyInfoPanel")}},
         {QStringLiteral("profile-reading"), {SetEvent::SET_MODIFYINFO, QStringLiteral("_modifyInfoPanel")}},
+        {QStringLiteral("title"), {SetEvent::SET_TITLE, QStringLiteral("_ChannelTitlePanel")}},
+        {QStringLiteral("cover"), {SetEvent::SET_COVER, QStringLiteral("_facePlanPanel")}},
+        {QStringLiteral("cover-still"), {SetEvent::SET_COVER, QStringLiteral("_facePlanPanel")}},
     };
+    if (shot == u"title") {
+        const QString title = QStringLiteral("周末户外直播：西湖夜游");
+        fixture.setRoomTitleElsewhere(title);
+        waitFor([&] { return vexilon::session::ChatClass::getInstance()->getRoomInfo()->title() == title; }, 5000);
+    }
+    if (shot == u"videotitle") {
+        // A short broadcast from the live tab; its stop opens the recording title panel.
+        QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 1));
+        QObject* live = view.rootObject()->property("liveGroup").value<QObject*>();
+        waitFor([&] { return live->property("item").value<QObject*>() != nullptr; }, 3000);
+        QObject* cam = live->property("item").value<QObject*>()->property("controller").value<QObject*>();
+        waitFor([&] { return cam->property("previewActive").toBool(); }, 3000);
+        QMetaObject::invokeMethod(cam, "btFuncLiveHandle");
+        waitFor([&] { return !cam->property("snapPath").toString().isEmpty(); }, 15000);
+        waitFor([] { return false; }, 2000);
+        QMetaObject::invokeMethod(cam, "btFuncLiveHandle");
+        waitFor([] { return false; }, 800);
+    }
     if (shot == u"profile-reading")
         fixture.useCannedWeb(QStringLiteral("silent"));  // the read never ends
     if (panels.contains(shot)) {
@@ -106,16 +129,34 @@ int main(int argc, char** argv)
             return 1;
         }
         waitFor([&] { return panel->property("slidIn").toBool(); }, 3000);
+        if (shot == u"cover")
+            waitFor([] { return false; }, 800);
         if (shot == u"gps")
             waitFor([&] { return panel->property("_geoInfo").value<QObject*>()->property("_timeStamp").toDouble() > 0; },
                     5000);
         if (shot == u"profile")
             waitFor([&] { return panel->property("controller").value<QObject*>()->property("editable").toBool(); },
                     5000);
+        if (shot == u"cover-still") {
+            QObject* c = panel->property("controller").value<QObject*>();
+            waitFor([] { return false; }, 800);
+            QObject* uic = panel->property("uic").value<QObject*>();
+            QMetaObject::invokeMethod(c, "snap", Q_ARG(QSizeF, QSizeF(uic->property("width").toDouble(),
+                                                                        uic->property("height").toDouble())));
+        }
         if (shot == u"help-end") {
             waitFor([] { return false; }, 300);
             QObject* area = panel->property("_areaHelp").value<QObject*>();
             QMetaObject::invokeMethod(area, "positionViewAtEnd");
+        }
+    }
+    if (shot == u"videotitle") {
+        QObject* panel = nullptr;
+        QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, panel),
+                                  Q_ARG(QString, QStringLiteral("_videoTitleModifyPanel")));
+        if (!panel) {
+            std::fprintf(stderr, "the recording title panel did not open\n");
+            return 1;
         }
     }
     waitFor([] { return false; }, 800);
