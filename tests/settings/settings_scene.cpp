@@ -4,11 +4,11 @@
 //   settings_scene [--window-size WxH] [--android] [--seconds N]
 //                  menu | quality | gps | share | help | help-end | about | profile | profile-reading
 //                  | title | videotitle | cover | cover-still
+#include "../platform/wait.h"
 #include "settingsfixture.h"
 
 #include <vexilon/core/setevent.h>
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -16,15 +16,6 @@
 #include <cstdio>
 #include <vexilon_config.h>
 
-namespace {
-void waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-}  // namespace
 
 int main(int argc, char** argv)
 {
