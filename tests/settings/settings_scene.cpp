@@ -99,8 +99,7 @@ int main(int argc, char** argv)
         // A short broadcast from the live tab; its stop opens the recording title panel.
         QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 1));
         QObject* live = view.rootObject()->property("liveGroup").value<QObject*>();
-        waitFor([&] { return live->property("item").value<QObject*>() != nullptr; }, 3000);
-        QObject* cam = live->property("item").value<QObject*>()->property("controller").value<QObject*>();
+        QObject* cam = live->property("controller").value<QObject*>();
         waitFor([&] { return cam->property("previewActive").toBool(); }, 3000);
         QMetaObject::invokeMethod(cam, "btFuncLiveHandle");
         waitFor([&] { return !cam->property("snapPath").toString().isEmpty(); }, 15000);

@@ -115,8 +115,8 @@ TestCase {
 
     function test_recording_title_after_a_broadcast() {
         createView()
-        const cam = view.liveGroup.item.controller
-        const live = findChild(view.liveGroup.item, "_liveControl")
+        const cam = view.liveGroup.controller
+        const live = findChild(view.liveGroup, "_liveControl")
         tryCompare(cam, "previewActive", true)
         press(live)
         tryCompare(cam, "state", 4, 15000, "broadcasting")  // LiveController.Broadcasting
