@@ -1,6 +1,7 @@
 #include <vexilon/core/benchparam.h>
 
 #include <QQmlEngine>
+#include <vexilon_config.h>
 #include <QSysInfo>
 
 namespace vexilon::core {
@@ -66,5 +67,7 @@ double BenchParam::actionFontSize(double scale) {
 }
 
 double BenchParam::txtFontSize(double scale) { return TXT_FONT_SIZE * scale; }
+
+QString BenchParam::clientVersion() { return QString::fromLatin1(config::kClientVersion); }
 
 }  // namespace vexilon::core

@@ -16,8 +16,8 @@ Item {
     readonly property real logoY: 0.25
     readonly property real labelY: 0.7
     readonly property color labelFontColor: "#000000"
-    readonly property string _verStringIphone: "Vexilon IPHONE版 Ver 1.1.0.0"
-    readonly property string _verStringAndrord: "Vexilon 安卓版 Ver 1.1.0.0"
+    readonly property string _verStringIphone: "Vexilon IPHONE版 Ver " + BenchParam.clientVersion
+    readonly property string _verStringAndrord: "Vexilon 安卓版 Ver " + BenchParam.clientVersion
     readonly property real _scaleUI: width / BenchParam.BENCH_WIDTH
     readonly property string versionText: BenchParam.isIOS ? _verStringIphone : _verStringAndrord
 

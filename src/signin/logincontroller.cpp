@@ -6,6 +6,7 @@
 #include <vexilon/session/chatclass.h>
 
 #include "vexilon/signin/signinrules.h"
+#include <vexilon_config.h>
 
 namespace vexilon::signin {
 
@@ -49,7 +50,7 @@ void LoginController::setCredentialNotice(const QString& notice) {
     emit credentialNoticeChanged();
 }
 
-QString LoginController::verString() const { return QString::fromLatin1(kVerString); }
+QString LoginController::verString() const { return QString::fromLatin1(config::kClientVersion); }
 
 void LoginController::initialise(bool fromRegistration) {
     platform::Platform::instance()->keepAwake();

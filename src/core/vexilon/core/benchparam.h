@@ -17,6 +17,8 @@ class BenchParam : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(int BENCH_WIDTH READ benchWidth CONSTANT)
+    // The client's version (the build's project version), as the screens show it.
+    Q_PROPERTY(QString clientVersion READ clientVersion CONSTANT)
     Q_PROPERTY(int BENCH_HEIGHT READ benchHeight CONSTANT)
     Q_PROPERTY(int BUTTON_FONT_SIZE READ buttonFontSizeConstant CONSTANT)
     Q_PROPERTY(int ACTION_BUTTON_FONT_SIZE READ actionButtonFontSizeConstant CONSTANT)
@@ -62,6 +64,7 @@ signals:
 private:
     BenchParam();
     int benchWidth() const { return BENCH_WIDTH; }
+    static QString clientVersion();
     int benchHeight() const { return BENCH_HEIGHT; }
     int buttonFontSizeConstant() const { return BUTTON_FONT_SIZE; }
     int actionButtonFontSizeConstant() const { return ACTION_BUTTON_FONT_SIZE; }

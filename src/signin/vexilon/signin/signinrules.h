@@ -6,7 +6,6 @@
 namespace vexilon::signin {
 
 // The client version handed to the session client (VER_STRING of the login screen).
-inline constexpr char kVerString[] = "1.1.0.0";
 
 // The user ID typed on the login screen, read as a decimal number and cut to an unsigned
 // 32-bit integer: a text that is no number gives 0, a fraction is dropped, a value of 2^32 or
