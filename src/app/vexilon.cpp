@@ -1,5 +1,6 @@
 #include "vexilon.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -40,60 +41,65 @@ long residentKilobytes() {
 }  // namespace
 
 bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QString& error) {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& arg = arguments[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= arguments.size()) {
-                error = arg + u" needs a value"_s;
-                return {};
-            }
-            return arguments[++i];
-        };
-        if (arg == u"--window-size"_s) {
-            const QStringList parts = value().split(u'x');
-            bool okW = false, okH = false;
-            const int w = parts.value(0).toInt(&okW);
-            const int h = parts.value(1).toInt(&okH);
-            if (parts.size() != 2 || !okW || !okH || w < 100 || h < 100 || w > 4000 || h > 4000) {
-                if (error.isEmpty()) error = u"--window-size takes WIDTHxHEIGHT, e.g. 360x518"_s;
-                return false;
-            }
-            options.windowSize = QSize(w, h);
-        } else if (arg == u"--screen"_s) {
-            options.firstScreen = value();
-            if (options.firstScreen.isEmpty()) return false;
-            if (!vexilon::signin::ScreenRoutes::instance()->screenUrl(options.firstScreen).isValid()) {
-                error = u"unknown screen "_s + options.firstScreen + u"; known: "_s +
-                        vexilon::signin::ScreenRoutes::instance()->screenNames().join(u", "_s);
-                return false;
-            }
-        } else if (arg == u"--edition"_s) {
-            options.edition = value();
-            if (options.edition != u"android"_s && options.edition != u"iphone"_s) {
-                if (error.isEmpty()) error = u"--edition takes android or iphone"_s;
-                return false;
-            }
-        } else if (arg == u"--rtmp-host"_s) {
-            options.rtmpHost = value();
-            static const QRegularExpression hostPort(u"^[A-Za-z0-9.-]+:[0-9]{1,5}$"_s);
-            if (!hostPort.match(options.rtmpHost).hasMatch()) {
-                if (error.isEmpty()) error = u"--rtmp-host takes HOST:PORT, e.g. 127.0.0.1:19350"_s;
-                return false;
-            }
-        } else if (arg == u"--test-camera"_s) {
-            options.testCamera = true;
-        } else if (arg == u"--startup-probe"_s) {
-            options.startupProbe = true;
-        } else if (arg == u"--help"_s || arg == u"-h"_s) {
-            error = u"usage: vexilon [--window-size WxH] [--screen NAME] [--edition android|iphone] "
-                    "[--rtmp-host HOST:PORT] [--test-camera] [--startup-probe]"_s;
-            return false;
-        } else {
-            error = u"unknown option "_s + arg;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Vexilon: live broadcasting from the phone's camera into a chat room."_s);
+    const QCommandLineOption help({u"h"_s, u"help"_s}, u"Shows these options."_s);
+    const QCommandLineOption windowSize(u"window-size"_s, u"The window's size (default: the design scaled to the screen)."_s,
+                                        u"WxH"_s);
+    const QCommandLineOption screen(u"screen"_s, u"The first screen, by name or qrc: address."_s, u"NAME"_s);
+    const QCommandLineOption edition(u"edition"_s, u"Runs as the Android or the iPhone edition."_s, u"android|iphone"_s);
+    const QCommandLineOption rtmpHost(u"rtmp-host"_s, u"Another back end's RTMP services."_s, u"HOST:PORT"_s);
+    const QCommandLineOption testCamera(u"test-camera"_s, u"The test-pattern camera and tone microphone."_s);
+    const QCommandLineOption startupProbe(u"startup-probe"_s, u"Prints the time to the first screen's first frame, then quits."_s);
+    parser.addOptions({help, windowSize, screen, edition, rtmpHost, testCamera, startupProbe});
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(help)) {
+        error = parser.helpText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = u"unexpected argument "_s + parser.positionalArguments().first();
+        return false;
+    }
+    if (parser.isSet(windowSize)) {
+        const QStringList parts = parser.value(windowSize).split(u'x');
+        bool okW = false, okH = false;
+        const int w = parts.value(0).toInt(&okW);
+        const int h = parts.value(1).toInt(&okH);
+        if (parts.size() != 2 || !okW || !okH || w < 100 || h < 100 || w > 4000 || h > 4000) {
+            error = u"--window-size takes WIDTHxHEIGHT, e.g. 360x518"_s;
             return false;
         }
-        if (!error.isEmpty()) return false;
+        options.windowSize = QSize(w, h);
     }
+    if (parser.isSet(screen)) {
+        options.firstScreen = parser.value(screen);
+        if (!vexilon::signin::ScreenRoutes::instance()->screenUrl(options.firstScreen).isValid()) {
+            error = u"unknown screen "_s + options.firstScreen + u"; known: "_s +
+                    vexilon::signin::ScreenRoutes::instance()->screenNames().join(u", "_s);
+            return false;
+        }
+    }
+    if (parser.isSet(edition)) {
+        options.edition = parser.value(edition);
+        if (options.edition != u"android"_s && options.edition != u"iphone"_s) {
+            error = u"--edition takes android or iphone"_s;
+            return false;
+        }
+    }
+    if (parser.isSet(rtmpHost)) {
+        options.rtmpHost = parser.value(rtmpHost);
+        static const QRegularExpression hostPort(u"^[A-Za-z0-9.-]+:[0-9]{1,5}$"_s);
+        if (!hostPort.match(options.rtmpHost).hasMatch()) {
+            error = u"--rtmp-host takes HOST:PORT, e.g. 127.0.0.1:19350"_s;
+            return false;
+        }
+    }
+    options.testCamera = parser.isSet(testCamera);
+    options.startupProbe = parser.isSet(startupProbe);
     return true;
 }
 
