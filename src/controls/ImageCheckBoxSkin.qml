@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Vexilon.Controls
 
 // Draws an ImageCheckBox: its picture, then the label. The picture is the unselected one
