@@ -114,7 +114,7 @@ constexpr std::size_t kMaxPending = 512;
 // A capture time of the media clock on the stream's clock.
 std::int64_t onStreamClock(qint64 captureNs)
 {
-    if (captureNs < 0)
+    if (captureNs <= 0)  // unknown (sequence headers carry no capture time)
         return -1;
     return net::NetStream::monotonicNs() - (media::monotonicNs() - captureNs);
 }

@@ -11,6 +11,7 @@
 // the real live link, encoder and uploader, the test-pattern camera and the tone microphone,
 // and the room chat model. Figures go to standard output.
 #include <QCommandLineParser>
+#include <functional>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTest>
@@ -154,15 +155,58 @@ int congestion(int throttleS, int recoverS)
     return ok ? 0 : 1;
 }
 
+// Session and broadcast events with the time since the start, so that a figure can be
+// read against what happened (a lost connection on a starved machine, a rejoin …).
+void logEvents(QObject* ctx, live::LiveController* c, const QElapsedTimer& clock)
+{
+    core::ChatActionEvent::ChatActionDispatcher().subscribe(ctx, [&clock](const core::ChatActionEvent& e) {
+        if (e._actionkind != core::ChatActionEvent::ACTION_LIVELOGIN)
+            return;
+        const char* what = e._actionsubKind == core::ChatActionEvent::LIVELOGIN_LOST       ? "room connection lost"
+                           : e._actionsubKind == core::ChatActionEvent::LIVELOGIN_REJOINED ? "room rejoined"
+                           : e._actionsubKind == core::ChatActionEvent::LIVELOGIN_CLOSED   ? "room refused the rejoin"
+                                                                                           : nullptr;
+        if (what)
+            say(QStringLiteral("  event at %1 s: %2").arg(clock.elapsed() / 1000).arg(QLatin1String(what)));
+    });
+    QObject::connect(c, &live::LiveController::stateChanged, ctx, [c, &clock] {
+        if (c->state() == State::Reconnecting || c->state() == State::Broadcasting)
+            say(QStringLiteral("  event at %1 s: live %2").arg(clock.elapsed() / 1000)
+                    .arg(c->state() == State::Reconnecting ? QStringLiteral("connection lost, reconnecting")
+                                                           : QStringLiteral("on air")));
+    });
+}
+
 int soak(int minutes)
 {
     Run run;
     if (!run.start())
         return 1;
+    QElapsedTimer clock;
+    clock.start();
+    QObject events;
+    logEvents(&events, run.c.get(), clock);
     chat::RoomChat roomChat;
     roomChat.addListenter();
-    e2e::Viewer viewer;
-    if (!viewer.registerAndEnter(run.server.rtmpPort, run.server.demoId)) {
+    // The second user: a plain client, which comes back in (as a new account) when the
+    // back end drops its connection.
+    std::unique_ptr<e2e::Viewer> viewer;
+    int viewerEntries = 0;
+    std::function<bool()> enter = [&] {
+        viewer = std::make_unique<e2e::Viewer>();
+        if (!viewer->registerAndEnter(run.server.rtmpPort, run.server.demoId))
+            return false;
+        ++viewerEntries;
+        QObject::connect(&viewer->nc, &net::NetConnection::netStatus, &viewer->nc, [&](const QString& code, const amf0::Value&) {
+            if (code == QLatin1String(net::kConnectSuccess))
+                return;
+            say(QStringLiteral("  event at %1 s: the second user's connection ended (%2); entering again")
+                    .arg(clock.elapsed() / 1000).arg(code));
+            QTimer::singleShot(0, &events, [&] { enter(); });
+        });
+        return true;
+    };
+    if (!enter()) {
         say(QStringLiteral("FAIL: the second user did not get in"));
         return 1;
     }
@@ -175,7 +219,10 @@ int soak(int minutes)
     });
     int sent = 0;
     QTimer chatter;
-    QObject::connect(&chatter, &QTimer::timeout, &chatter, [&] { viewer.say(QStringLiteral("soak %1").arg(++sent)); });
+    QObject::connect(&chatter, &QTimer::timeout, &chatter, [&] {
+        if (viewer && viewer->in)
+            viewer->say(QStringLiteral("soak %1").arg(++sent));
+    });
     chatter.start(1000);
     QElapsedTimer wall;
     wall.start();
@@ -189,17 +236,30 @@ int soak(int minutes)
     chatter.stop();
     QTest::qWait(2000);  // the last lines arrive
     const double onAir = wall.elapsed() / 1000.0;
-    const e2e::Recording r = run.stop();
-    const QString errors = e2e::decodeErrors(run.recording());
+    run.stop();
+    // A lost live connection starts a new recording: the broadcast is all of them together.
+    const QDir media(run.server.mediaDir());
+    double recorded = 0;
+    QString errors;
+    const QStringList files = media.entryList({QStringLiteral("rec_*.flv")}, QDir::Files, QDir::Name);
+    for (const QString& f : files) {
+        QJsonObject info;
+        QTest::qWaitFor([&] { return (info = e2e::probe(media.filePath(f))).value(QStringLiteral("streams")).toArray().size() == 2; }, 15000);
+        recorded += e2e::summarise(info).duration;
+        errors += e2e::decodeErrors(media.filePath(f));
+    }
+    e2e::Recording r;
+    r.duration = recorded;
     const double base = rss.size() > 5 ? rss[4] : rss.first();
     double drift = 0;
     for (int i = 5; i < rss.size(); ++i)
         drift = std::max(drift, rss[i] - base);
     say(QStringLiteral("RESULT resident memory: %1 MiB after 5 min, largest rise after that %2 MiB (goal < 5)")
             .arg(base, 0, 'f', 1).arg(drift, 0, 'f', 1));
-    say(QStringLiteral("RESULT recording %1 s against %2 s on the wall clock since on air: %3 s apart (goal within 1 s)")
-            .arg(r.duration, 0, 'f', 2).arg(onAir, 0, 'f', 2).arg(std::abs(r.duration - onAir), 0, 'f', 2));
-    say(QStringLiteral("RESULT chat: %1 sent, %2 shown (goal all)").arg(sent).arg(shown));
+    say(QStringLiteral("RESULT recording %1 s in %4 file(s) against %2 s on the wall clock since on air: %3 s apart (goal within 1 s)")
+            .arg(r.duration, 0, 'f', 2).arg(onAir, 0, 'f', 2).arg(std::abs(r.duration - onAir), 0, 'f', 2).arg(files.size()));
+    say(QStringLiteral("RESULT chat: %1 sent, %2 shown (goal all); the second user entered %3 time(s)")
+            .arg(sent).arg(shown).arg(viewerEntries));
     say(QStringLiteral("RESULT decode errors: %1").arg(errors.isEmpty() ? QStringLiteral("none") : errors.left(2000)));
     say(QStringLiteral("RESULT dropped frames %1, largest capture-to-socket delay %2 ms")
             .arg(run.c->droppedFrames()).arg(run.c->maxSendDelayMs()));

@@ -174,6 +174,9 @@ private slots:
         QVERIFY(chatLines(roomChat).join(u'\n').contains(live::LiveController::kLiveResumedNotice));
         QTest::qWait(3000);
         QVERIFY(c->sentKbps() > 0);
+        // The figure is of media, not of the new stream's sequence headers (which carry no
+        // capture time).
+        QVERIFY2(c->maxSendDelayMs() < 5000, qPrintable(QString::number(c->maxSendDelayMs())));
         c->btFuncLiveHandle();
         QCOMPARE(c->state(), State::Idle);
 
