@@ -3,7 +3,7 @@
 //
 //   --congestion [--throttle-seconds N] [--recover-seconds N]
 //       publishes through the fault proxy: first unthrottled (to measure the stream's own
-//       rate), then with the uplink throttled to half of it, then unthrottled again.
+//       rate), then with the uplink throttled to three quarters of it, then unthrottled.
 //   --soak [--minutes N]
 //       broadcasts for N minutes (30) while a second user chats once a second.
 //
@@ -116,7 +116,9 @@ int congestion(int throttleS, int recoverS)
     QTest::qWait(10000);
     const qint64 freeBytes = run.liveProxy.uplinkBytes();
     const qint64 rate = freeBytes / 10;  // bytes per second, headers included
-    const qint64 throttle = rate / 2;
+    // Below the stream's rate (and far below the class's 40000 B/s), yet above what the
+    // sound and the key frames need, which are never dropped: the inter frames must go.
+    const qint64 throttle = rate * 3 / 4;
     say(QStringLiteral("unthrottled 10 s: %1 B/s through the proxy; throttling to %2 B/s for %3 s")
             .arg(rate).arg(throttle).arg(throttleS));
     const quint64 droppedBefore = c.droppedFrames();

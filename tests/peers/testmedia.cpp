@@ -1,41 +1,24 @@
 #include "testmedia.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include <vexilon/media/capturesettings.h>
+#include <vexilon/media/encoders.h>
+#include <vexilon/media/mediaencoder.h>
+#include <vexilon/media/sources.h>
 #include <vexilon/protocol/flv.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
 
 namespace vexilon::peertest {
 
 namespace {
-
-QByteArray qbytes(const flv::Bytes& b) {
-    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-}
-
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 bool fail(QString* error, const QString& why) {
     if (error)
@@ -46,126 +29,71 @@ bool fail(QString* error, const QString& why) {
 }  // namespace
 
 TestStream encodeTestStream(int seconds, int width, int height, int fps, QString* error) {
-    av_log_set_level(AV_LOG_ERROR);
+    // The application's own media path: the test-pattern camera's pictures and a tone go
+    // through media::MediaEncoder (libx264 and AAC on its worker thread, FLV tag bodies),
+    // with capture times of an exact clock, each frame awaited so that none is dropped.
     TestStream out;
     out.width = width;
     out.height = height;
     out.fps = fps;
-    out.sampleRate = 44100;
+    out.sampleRate = media::kAudioSampleRate;
+    media::CaptureSettings settings;
+    settings.size = QSize(width, height);
+    settings.frameRate = fps;
+    settings.bandwidthBytes = width * height * fps / 8;
+    settings.pictureQuality = media::QUALITY_MIDDLE;
 
-    // ---- video
-    const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
-    if (!x264) {
-        fail(error, QStringLiteral("libx264 encoder missing"));
-        return {};
-    }
-    CodecPtr v(avcodec_alloc_context3(x264));
-    v->width = width;
-    v->height = height;
-    v->time_base = AVRational{1, fps};
-    v->framerate = AVRational{fps, 1};
-    v->pix_fmt = AV_PIX_FMT_YUV420P;
-    v->gop_size = fps;
-    v->max_b_frames = 0;
-    v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(v->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(v->priv_data, "tune", "zerolatency", 0);
-    if (avcodec_open2(v.get(), x264, nullptr) < 0) {
-        fail(error, QStringLiteral("cannot open libx264"));
-        return {};
-    }
-    std::vector<Tag> video;
-    video.push_back({9, 0,
-                     qbytes(flv::avcSequenceHeaderFromExtradata(flv::ByteView(v->extradata, std::size_t(v->extradata_size)))),
-                     true, true});
-    if (video.back().body.isEmpty()) {
-        fail(error, QStringLiteral("no SPS/PPS in the encoder's extradata"));
-        return {};
-    }
-    FramePtr vf(av_frame_alloc());
-    vf->format = AV_PIX_FMT_YUV420P;
-    vf->width = width;
-    vf->height = height;
-    av_frame_get_buffer(vf.get(), 0);
-    PacketPtr pkt(av_packet_alloc());
-    auto drainVideo = [&] {
-        while (avcodec_receive_packet(v.get(), pkt.get()) == 0) {
-            const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            const auto ts = std::uint32_t(pkt->dts * 1000 / fps);
-            video.push_back({9, ts,
-                             qbytes(flv::avcNaluTag(flv::ByteView(pkt->data, std::size_t(pkt->size)),
-                                                    key ? flv::FrameType::Key : flv::FrameType::Inter,
-                                                    std::int32_t((pkt->pts - pkt->dts) * 1000 / fps))),
-                             key, false});
-            ++out.videoFrames;
-            av_packet_unref(pkt.get());
-        }
+    std::vector<Tag> video, audio;
+    media::MediaEncoder enc;
+    QString failure;
+    QObject::connect(&enc, &media::MediaEncoder::failed, [&](const QString& why) { failure = why; });
+    QObject::connect(&enc, &media::MediaEncoder::videoTag, [&](quint32 ts, const QByteArray& body, bool key, qint64) {
+        video.push_back({9, ts, body, key, body.size() > 1 && body.at(1) == 0});
+    });
+    QObject::connect(&enc, &media::MediaEncoder::audioTag, [&](quint32 ts, const QByteArray& body) {
+        audio.push_back({8, ts, body, false, body.size() > 1 && body.at(1) == 0});
+    });
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && failure.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
     };
-    for (int i = 0; i < seconds * fps; ++i) {
-        av_frame_make_writable(vf.get());
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                vf->data[0][y * vf->linesize[0] + x] = std::uint8_t(x + y + i * 3);
-        for (int y = 0; y < height / 2; ++y)
-            for (int x = 0; x < width / 2; ++x) {
-                vf->data[1][y * vf->linesize[1] + x] = std::uint8_t(128 + y + i * 2);
-                vf->data[2][y * vf->linesize[2] + x] = std::uint8_t(64 + x + i * 5);
-            }
-        vf->pts = i;
-        avcodec_send_frame(v.get(), vf.get());
-        drainVideo();
+    enc.start(settings, true);
+    media::TestPatternCamera cam;
+    cam.setCaptureMode(settings.size, fps);
+    const qint64 t0 = media::monotonicNs();
+    const int frames = seconds * fps;
+    constexpr int kChunk = media::kAudioSampleRate / 20;  // 50 ms of sound
+    qint64 samplesSent = 0;
+    double phase = 0;
+    for (int i = 0; i < frames; ++i) {
+        const qint64 at = t0 + qint64(i) * 1'000'000'000LL / fps;
+        enc.pushVideo(cam.renderFrame(quint64(i)), at);
+        // The sound up to this frame's time, in chunks stamped with their end.
+        while ((samplesSent + kChunk) * 1'000'000'000LL / media::kAudioSampleRate <= at - t0 + 1'000'000'000LL / fps) {
+            QByteArray pcm(kChunk * 2, Qt::Uninitialized);
+            auto* d = reinterpret_cast<qint16*>(pcm.data());
+            for (int k = 0; k < kChunk; ++k, phase += 2 * M_PI * 440.0 / media::kAudioSampleRate)
+                d[k] = qint16(8000 * std::sin(phase));
+            samplesSent += kChunk;
+            enc.pushAudio(pcm, t0 + samplesSent * 1'000'000'000LL / media::kAudioSampleRate);
+        }
+        if (!waitFor([&] { return int(video.size()) >= i + 2; })) {
+            fail(error, failure.isEmpty() ? QStringLiteral("the encoder gave no frame %1").arg(i) : failure);
+            return {};
+        }
     }
-    avcodec_send_frame(v.get(), nullptr);
-    drainVideo();
-
-    // ---- audio
-    const AVCodec* aacCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!aacCodec) {
-        fail(error, QStringLiteral("aac encoder missing"));
+    // The sound's last frames leave the encoder a moment later.
+    const qint64 wantAudio = samplesSent / 1024 - 2;
+    waitFor([&] { return qint64(audio.size()) > wantAudio; });
+    enc.stop();
+    if (video.empty() || audio.empty() || !video.front().sequenceHeader || !audio.front().sequenceHeader) {
+        fail(error, QStringLiteral("no sequence headers from the encoder"));
         return {};
     }
-    CodecPtr a(avcodec_alloc_context3(aacCodec));
-    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    a->sample_rate = out.sampleRate;
-    av_channel_layout_default(&a->ch_layout, 2);
-    a->bit_rate = 96000;
-    a->time_base = AVRational{1, out.sampleRate};
-    a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(a.get(), aacCodec, nullptr) < 0) {
-        fail(error, QStringLiteral("cannot open the aac encoder"));
-        return {};
-    }
-    std::vector<Tag> audio;
-    audio.push_back({8, 0, qbytes(flv::aacSequenceHeader(flv::ByteView(a->extradata, std::size_t(a->extradata_size)))),
-                     true, true});
-    FramePtr af(av_frame_alloc());
-    af->format = AV_SAMPLE_FMT_FLTP;
-    af->nb_samples = a->frame_size;
-    af->sample_rate = out.sampleRate;
-    av_channel_layout_copy(&af->ch_layout, &a->ch_layout);
-    av_frame_get_buffer(af.get(), 0);
-    auto drainAudio = [&] {
-        while (avcodec_receive_packet(a.get(), pkt.get()) == 0) {
-            const auto ts = std::uint32_t(std::int64_t(out.audioFrames) * a->frame_size * 1000 / out.sampleRate);
-            audio.push_back({8, ts, qbytes(flv::aacRawTag(flv::ByteView(pkt->data, std::size_t(pkt->size)))), false, false});
-            ++out.audioFrames;
-            av_packet_unref(pkt.get());
-        }
-    };
-    const std::int64_t totalSamples = std::int64_t(seconds) * out.sampleRate;
-    for (std::int64_t s = 0; s + a->frame_size <= totalSamples; s += a->frame_size) {
-        av_frame_make_writable(af.get());
-        for (int ch = 0; ch < 2; ++ch) {
-            auto* d = reinterpret_cast<float*>(af->data[ch]);
-            for (int k = 0; k < a->frame_size; ++k)
-                d[k] = 0.3f * float(std::sin(2 * M_PI * 440.0 * double(s + k) / out.sampleRate));
-        }
-        af->pts = s;
-        avcodec_send_frame(a.get(), af.get());
-        drainAudio();
-    }
-    avcodec_send_frame(a.get(), nullptr);
-    drainAudio();
+    out.videoFrames = int(video.size()) - 1;
+    out.audioFrames = int(audio.size()) - 1;
 
     // Sequence headers first, then media interleaved by timestamp.
     out.tags.push_back(video.front());

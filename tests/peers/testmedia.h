@@ -1,6 +1,7 @@
 #pragma once
-// A generated H.264 + AAC stream as FLV tag bodies, encoded with libavcodec (libx264 and
-// the native AAC encoder), and the helpers the peer tests share: free ports, temporary
+// A generated H.264 + AAC stream as FLV tag bodies, made by the application's own media
+// path (the test-pattern camera's pictures through media::MediaEncoder), and the helpers
+// the peer tests share: free ports, temporary
 // folders, external processes ended by their own PID, ffprobe.
 
 #include <QByteArray>
