@@ -1,6 +1,7 @@
 // A whole broadcast with the test-pattern camera and the tone microphone: signed in to the
 // development back end's room, published to its live server (or to nginx-rtmp), stopped,
 // and the recording examined with ffprobe.
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -22,6 +23,8 @@ using State = live::LiveController::State;
 
 class LiveE2ETest : public QObject {
     Q_OBJECT
+
+    static constexpr int kBroadcastMs = 4000;
 
     e2e::DevServer server_;
     session::ChatClass* chat_ = nullptr;
@@ -67,7 +70,10 @@ private slots:
         c->btFuncLiveHandle();
         QTRY_COMPARE_WITH_TIMEOUT(c->state(), State::Broadcasting, 10000);
         QVERIFY(c->snapPath().startsWith(QStringLiteral("rec_%1_").arg(server_.demoId)));
-        QTest::qWait(10000);
+        QElapsedTimer onAir;
+        onAir.start();
+        QTest::qWait(kBroadcastMs);
+        const double onAirS = onAir.elapsed() / 1000.0;
         c->btFuncLiveHandle();
         QCOMPARE(c->state(), State::Idle);
         const QString rec = QDir(server_.mediaDir()).filePath(c->snapPath());
@@ -85,9 +91,11 @@ private slots:
         QCOMPARE(video.value(QStringLiteral("height")).toInt(), 320);
         QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
         const double duration = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
-        // The back end ends the recording when the room hears stopLive, which comes first;
-        // on a loaded machine the last moments still in its socket can be cut off.
-        QVERIFY2(duration > 8.0 && duration < 11.5, qPrintable(QString::number(duration)));
+        // As long as the broadcast was on air: the back end ends the recording when the room
+        // hears stopLive, which comes first, so on a loaded machine the last moments still
+        // in its socket can be cut off; the encoder's first frame may come a little late.
+        QVERIFY2(duration > onAirS - 1.5 && duration < onAirS + 0.5,
+                 qPrintable(QStringLiteral("%1 s recorded, %2 s on air").arg(duration).arg(onAirS)));
         // Decoded whole, the recording raises no complaint (timestamps in order per track).
         QProcess decode;
         decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
