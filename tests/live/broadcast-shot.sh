@@ -2,10 +2,11 @@
 # Screenshot of the broadcast screen while live, under Xvfb, against a development back end
 # of its own on free ports. Writes live-broadcast.png (the window) and live-broadcast-root.png
 # (the X screen, taken with ImageMagick's import) into the folder given (default: .).
-#   tests/live/broadcast-shot.sh BUILD_DIR [OUT_DIR]
+#   tests/live/broadcast-shot.sh BUILD_DIR [OUT_DIR] [WxH]
 set -euo pipefail
 build="$1"
 out="${2:-.}"
+size="${3:-640x920}"
 mkdir -p "$out"
 scratch="$(mktemp -d /tmp/vexilon-liveshot.XXXXXX)"
 pids=()
@@ -29,7 +30,8 @@ rtmp="$(sed -n 's/^ready rtmp=\([0-9]*\) http=\([0-9]*\).*/\1/p' "$scratch/serve
 http="$(sed -n 's/^ready rtmp=\([0-9]*\) http=\([0-9]*\).*/\2/p' "$scratch/server.log")"
 user="$(sed -n 's/^demo account: id=\([0-9]*\).*/\1/p' "$scratch/server.log")"
 
-for n in $(seq 50 99); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+# A display number nobody else on this machine uses.
+for _ in $(seq 1 50); do n=$((100 + RANDOM % 800)); [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
 Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=":$n"
@@ -37,7 +39,7 @@ unset QT_QPA_PLATFORM
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
 "$build/tests/live/live_broadcast_shot" --rtmp-port "$rtmp" --http-port "$http" --user "$user" \
-  --password shot-pw --out "$out/live-broadcast.png" --hold 4 &
+  --password shot-pw --out "$out/live-broadcast.png" --hold 4 --window-size "$size" &
 app=$!
 pids+=($app)
 # The X screen while the tool is still broadcasting (it saves its own shot after 4 s live).

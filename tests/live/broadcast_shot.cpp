@@ -29,7 +29,9 @@ int main(int argc, char** argv)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("PNG file"), QStringLiteral("FILE"));
     const QCommandLineOption hold(QStringLiteral("hold"), QStringLiteral("seconds to stay live before the shot"),
                                   QStringLiteral("S"), QStringLiteral("3"));
-    p.addOptions({rtmp, http, user, pw, out, hold});
+    const QCommandLineOption size(QStringLiteral("window-size"), QStringLiteral("window size"), QStringLiteral("WxH"),
+                                  QStringLiteral("640x920"));
+    p.addOptions({rtmp, http, user, pw, out, hold, size});
     p.process(app);
 
     media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
@@ -41,7 +43,8 @@ int main(int argc, char** argv)
     QQuickView view;
     view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(640, 920);
+    const QStringList wh = p.value(size).split(u'x');
+    view.resize(wh.value(0).toInt() > 0 ? wh.value(0).toInt() : 640, wh.value(1).toInt() > 0 ? wh.value(1).toInt() : 920);
 
     auto* chat = session::ChatClass::getInstance();
     QObject ctx;
@@ -58,8 +61,7 @@ int main(int argc, char** argv)
                                        QStringLiteral("/src/signin/BroadcastScreen.qml")));
         view.show();
         QTimer::singleShot(1500, &view, [&] {
-            auto* loader = view.rootObject() ? view.rootObject()->findChild<QObject*>(QStringLiteral("liveGroup")) : nullptr;
-            auto* group = loader ? loader->property("item").value<QObject*>() : nullptr;
+            auto* group = view.rootObject() ? view.rootObject()->findChild<QObject*>(QStringLiteral("liveGroup")) : nullptr;
             auto* ctl = group ? group->property("controller").value<live::LiveController*>() : nullptr;
             if (!ctl) {
                 std::fprintf(stderr, "the live group did not load\n");
