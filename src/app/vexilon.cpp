@@ -15,6 +15,9 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/appsettings.h>
@@ -215,6 +218,7 @@ void Vexilon::frameShown() {
         stage_ = Stage::Done;
         disconnect(window_, nullptr, this, nullptr);
         vexilon::controls::ArtworkProvider::dropPrefetched();
+        releaseStartupHeap();
         if (options_.startupProbe) {
             // The screen by its QML type (file) name, e.g. "LoginView".
             const auto* screen = window_->property("currentScreen").value<QQuickItem*>();
@@ -239,6 +243,15 @@ void Vexilon::firstScreenShown() {
     // Waits for the first frame that draws the first screen with all its pictures.
     stage_ = Stage::FirstScreen;
     window_->update();
+}
+
+// Start-up compiles the window's and the first screen's code and decodes their pictures; what
+// that borrowed from the heap and has given back is handed to the system once the first
+// screen stands, so that the steady screen does not carry it.
+void Vexilon::releaseStartupHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void Vexilon::screenFailed(const QString& reason) {

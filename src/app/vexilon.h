@@ -47,6 +47,7 @@ private:
     void initialise();
     bool picturesLoading() const;
     static void useInterfaceFont();
+    static void releaseStartupHeap();
 
     enum class Stage { StartupScreen, Initialised, FirstScreen, Done };
 
