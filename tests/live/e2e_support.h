@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/chatmessage.h>
+#include <vexilon/session/chatclass.h>
 #include <vexilon/net/amfvariant.h>
 #include <vexilon/net/netconnection.h>
 #include <vexilon/net/sharedobject.h>
@@ -59,6 +61,22 @@ struct DevServer {
     QString mediaDir() const { return QDir(dir.path()).filePath(QStringLiteral("media")); }
     ~DevServer() { stopProcess(proc); }
 };
+
+// The demo account signed in to its room at roomUrl through the session client; true once
+// the room has said "success" and the five shared objects have their first contents.
+inline bool signIn(vexilon::session::ChatClass* chat, const DevServer& server, const QString& roomUrl)
+{
+    using vexilon::core::ChatActionEvent;
+    bool in = false;
+    QObject ctx;
+    ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const ChatActionEvent& e) {
+        if (e._actionkind == ChatActionEvent::ACTION_LIVELOGIN && e._actionsubKind == ChatActionEvent::LIVELOGIN_SUCCESS)
+            in = true;
+    });
+    chat->setMyInfoPass(server.demoId, server.password, QStringLiteral("1.1.0.0"), QStringLiteral("IOS"));
+    chat->ChatPassLogin(roomUrl, server.demoId);
+    return QTest::qWaitFor([&] { return in && chat->isRoomSynchronised(); }, 10000);
+}
 
 // ffprobe's JSON for a file: streams (with packet counts) and format.
 inline QJsonObject probe(const QString& file)

@@ -65,17 +65,8 @@ struct Run {
             say(QStringLiteral("FAIL: the development back end or the proxy did not start"));
             return false;
         }
-        bool in = false;
-        QObject ctx;
-        core::ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const core::ChatActionEvent& e) {
-            if (e._actionkind == core::ChatActionEvent::ACTION_LIVELOGIN &&
-                e._actionsubKind == core::ChatActionEvent::LIVELOGIN_SUCCESS)
-                in = true;
-        });
         chat->setLiveQuality(3);
-        chat->setMyInfoPass(server.demoId, server.password, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
-        chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server.rtmpPort), server.demoId);
-        if (!QTest::qWaitFor([&] { return in && chat->isRoomSynchronised(); }, 10000)) {
+        if (!e2e::signIn(chat, server, QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server.rtmpPort))) {
             say(QStringLiteral("FAIL: no sign-in"));
             return false;
         }

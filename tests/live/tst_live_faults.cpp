@@ -82,18 +82,7 @@ class LiveFaultsTest : public QObject {
 
     QString roomUrl() const { return QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(roomProxy_->port()); }
 
-    bool signIn()
-    {
-        bool in = false;
-        QObject ctx;
-        ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const ChatActionEvent& e) {
-            if (e._actionkind == ChatActionEvent::ACTION_LIVELOGIN && e._actionsubKind == ChatActionEvent::LIVELOGIN_SUCCESS)
-                in = true;
-        });
-        chat_->setMyInfoPass(server_.demoId, server_.password, QStringLiteral("1.1.0.0"), QStringLiteral("IOS"));
-        chat_->ChatPassLogin(roomUrl(), server_.demoId);
-        return QTest::qWaitFor([&] { return in && chat_->isRoomSynchronised(); }, 10000);
-    }
+    bool signIn() { return e2e::signIn(chat_, server_, roomUrl()); }
 
     std::unique_ptr<live::LiveController> makeController(quint16 livePort, const QString& uploadUrl = QString())
     {

@@ -84,6 +84,19 @@ struct Fixture {
 
 }  // namespace
 
+// The notices the controller puts in the room chat.
+struct NoticeLog {
+    QStringList lines;
+    QObject receiver;
+    NoticeLog()
+    {
+        core::RoomChatMsgEvent::RoomChatMsgDispatcher().subscribe(&receiver, [this](const core::RoomChatMsgEvent& e) {
+            if (e._msg_Type == core::RoomChatMsgEvent::ROOM_CHAT_NOTICE)
+                lines << e._msg_Object->msg();
+        });
+    }
+};
+
 class LiveControllerTest : public QObject {
     Q_OBJECT
 private slots:
@@ -266,12 +279,8 @@ private slots:
         QFETCH(QString, code);
         Fixture f;
         f.c->setReconnectDelays(40, 160);
-        QStringList notices;
-        QObject receiver;
-        core::RoomChatMsgEvent::RoomChatMsgDispatcher().subscribe(&receiver, [&](const core::RoomChatMsgEvent& e) {
-            if (e._msg_Type == core::RoomChatMsgEvent::ROOM_CHAT_NOTICE)
-                notices << e._msg_Object->msg();
-        });
+        const NoticeLog log;
+        const QStringList& notices = log.lines;
         f.c->btFuncLiveHandle();
         Fixture::slot(800);
         if (from != State::Connecting)
@@ -432,12 +441,8 @@ private slots:
         QFETCH(bool, notice);
         Fixture f;
         f.c->setReconnectDelays(20, 40);
-        QStringList notices;
-        QObject receiver;
-        core::RoomChatMsgEvent::RoomChatMsgDispatcher().subscribe(&receiver, [&](const core::RoomChatMsgEvent& e) {
-            if (e._msg_Type == core::RoomChatMsgEvent::ROOM_CHAT_NOTICE)
-                notices << e._msg_Object->msg();
-        });
+        const NoticeLog log;
+        const QStringList& notices = log.lines;
         f.toPublished();
         f.link->path(QStringLiteral("p.flv"));
         for (int i = 0; i < failures; ++i) {

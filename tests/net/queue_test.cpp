@@ -31,17 +31,22 @@ QByteArray frame(std::uint8_t header, std::uint8_t packetType, int n, int size) 
 }
 int frameNumber(const rtmp::Message& m) { return (m.payload[2] << 8) | m.payload[3]; }
 
+// A peer that answers normally and stops reading once asked to publish, while `stall` holds.
+void stallOnPublish(ScriptedPeer& peer, const bool& stall) {
+    peer.onMessage = [&stall](ScriptedPeer::Conn& c, const rtmp::Message& m) {
+        ScriptedPeer::answerNormally(c, m);
+        rtmp::Command cmd;
+        if (stall && m.type == rtmp::MessageType::Command &&
+            rtmp::decodeCommand(m, cmd) == rtmp::MessageError::None && cmd.name == "publish")
+            c.stall();
+    };
+}
+
 TEST(SendQueueTest, SlowNetworkDropsInterFramesOnly) {
     ScriptedPeer peer;
     ASSERT_TRUE(peer.listen());
     bool stallAfterPublish = true;
-    peer.onMessage = [&](ScriptedPeer::Conn& c, const rtmp::Message& m) {
-        ScriptedPeer::answerNormally(c, m);
-        rtmp::Command cmd;
-        if (stallAfterPublish && m.type == rtmp::MessageType::Command &&
-            rtmp::decodeCommand(m, cmd) == rtmp::MessageError::None && cmd.name == "publish")
-            c.stall();
-    };
+    stallOnPublish(peer, stallAfterPublish);
 
     NetConnection nc;
     nc.connectTo(peer.url());
@@ -122,13 +127,7 @@ TEST(SendQueueTest, WaitBoundDropsSmallFramesBehindAFullSocket) {
     ScriptedPeer peer;
     ASSERT_TRUE(peer.listen());
     bool stalled = true;
-    peer.onMessage = [&](ScriptedPeer::Conn& c, const rtmp::Message& m) {
-        ScriptedPeer::answerNormally(c, m);
-        rtmp::Command cmd;
-        if (stalled && m.type == rtmp::MessageType::Command &&
-            rtmp::decodeCommand(m, cmd) == rtmp::MessageError::None && cmd.name == "publish")
-            c.stall();
-    };
+    stallOnPublish(peer, stalled);
     NetConnection nc;
     nc.connectTo(peer.url());
     ASSERT_TRUE(waitFor([&] { return nc.isConnected(); }));
