@@ -35,7 +35,7 @@
 #include <QTest>
 #include <vexilon_config.h>
 
-#include "../../tests/catalogue/visualtree.h"
+#include "../../tests/catalogue/broadcastscene.h"
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
@@ -45,16 +45,6 @@
 namespace {
 
 constexpr int kBigRankingVideos = 500;  // beside the 25 of the seeded catalogue
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 double residentMiB() {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -170,12 +160,6 @@ double floorRound(QNetworkAccessManager& nam, const QJsonObject& command) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-QObject* panelOf(QObject* controller, const char* field) {
-    QObject* p = nullptr;
-    QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, p), Q_ARG(QString, QString::fromLatin1(field)));
-    return p;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,45 +181,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the development back end did not start\n");
         return 1;
     }
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(backend.http);
-    vexilon::webapi::setHostsForTesting(host, host);
-    auto* chat = vexilon::session::ChatClass::getInstance();
-    chat->setMyInfoPass(10000, QStringLiteral("bench-pass"), QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
-    chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(backend.rtmp), 10000);
-    if (!waitFor([&] { return chat->isSignedIn(); }, 10000)) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return 1;
-    }
-
+    if (!signIn(backend.rtmp, backend.http, 10000, QStringLiteral("bench-pass"))) return 1;
     QQuickView view;
-    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(640, 920);
-    // The broadcast screen as the signed-in application shows it: importing its module loads it.
     QTemporaryDir screenDir;
-    const QString screenFile = screenDir.filePath(QStringLiteral("Screen.qml"));
-    {
-        QFile f(screenFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write("import Vexilon.Broadcast\nMobileView {}\n") <= 0) return 1;
-    }
-    view.setSource(QUrl::fromLocalFile(screenFile));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-        return 1;
-    }
-    view.show();
-    QObject* controller = view.rootObject()->property("controller").value<QObject*>();
-    waitFor([&] { return controller->property("created").toBool(); }, 5000);
-    QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 0));
     QObject* square = nullptr;
-    waitFor([&] {
-        square = panelOf(controller, "_squarePanel");
-        return square && square->findChild<QObject*>(QStringLiteral("ranklist"))->property("count").toInt() > 0;
-    }, 10000);
-    if (!square) {
-        std::fprintf(stderr, "no video square\n");
-        return 1;
-    }
+    QObject* controller = showSquare(view, screenDir, &square);
+    if (!controller) return 1;
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
 

@@ -21,18 +21,9 @@
 #include <QTimer>
 #include <vexilon_config.h>
 
-#include "visualtree.h"
+#include "broadcastscene.h"
 #include <cstdio>
 
-
-namespace {
-void waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -65,44 +56,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "back end: %s\n", qPrintable(error));
         return 1;
     }
-    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.httpPort());
-    vexilon::webapi::setHostsForTesting(host, host);
+    if (!signIn(server.rtmpPort(), server.httpPort(), server.demoUserId(), QStringLiteral("demo-pass-1"))) return 1;
     auto* chat = vexilon::session::ChatClass::getInstance();
-    const quint32 demo = server.demoUserId();
-    chat->setMyInfoPass(demo, QStringLiteral("demo-pass-1"), QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
-    chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server.rtmpPort()), demo);
-    waitFor([&] { return chat->isSignedIn(); }, 10000);
-    if (!chat->isSignedIn()) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return 1;
-    }
-
     QQuickView view;
-    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
-    // The broadcast screen as the signed-in application shows it: importing its module loads it.
     QTemporaryDir screenDir;
-    const QString screenFile = screenDir.filePath(QStringLiteral("Screen.qml"));
-    {
-        QFile f(screenFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write("import Vexilon.Broadcast\nMobileView {}\n") <= 0) return 1;
-    }
-    view.setSource(QUrl::fromLocalFile(screenFile));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-        return 1;
-    }
-    view.setPosition(0, 0);
-    view.show();
-    QObject* controller = view.rootObject()->property("controller").value<QObject*>();
-    waitFor([&] { return controller->property("created").toBool(); }, 5000);
-    QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 0));
     QObject* square = nullptr;
-    waitFor([&] {
-        QMetaObject::invokeMethod(controller, "panel", Q_RETURN_ARG(QObject*, square), Q_ARG(QString, QStringLiteral("_squarePanel")));
-        return square && square->findChild<QObject*>(QStringLiteral("ranklist"))->property("count").toInt() > 0;
-    }, 5000);
+    QObject* controller = showSquare(view, screenDir, &square);
+    if (!controller) return 1;
 
     using vexilon::core::SquareEvent;
     QObject* panel = nullptr;
