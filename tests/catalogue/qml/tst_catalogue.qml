@@ -76,14 +76,20 @@ Item {
 
             // The same row tapped twice (after the panel it opened has gone) asks twice.
             const rank = findChild(square, "ranklist").itemAtIndex(0)
+            // (Taps further apart than a double click, as a user's would be.)
+            const apart = Qt.styleHints.mouseDoubleClickInterval + 50
             mousePress(rank)
             mouseRelease(rank)
+            wait(apart)
             mousePress(rank)
             mouseRelease(rank)
-            compare(backend.squareEvents.length, 2)
+            tryVerify(() => backend.squareEvents.length === 2)
             compare(backend.squareEvents[1].kind, 1)
             compare(backend.squareEvents[1].object.label, "最新视频")
+            wait(apart)
             mousePress(mylist.itemAtIndex(0))
+            mouseRelease(mylist.itemAtIndex(0))
+            tryVerify(() => backend.squareEvents.length === 3)
             compare(backend.squareEvents[2].kind, 3)
             compare(backend.squareEvents[2].subKind, 11)
         }
