@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
         files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    // Qt's own event dispatcher instead of GLib's: with hundreds of sockets, GLib's lists of
+    // watched descriptors cost a walk on every change (the back end serves no GUI).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vexilon-devserver"));
 

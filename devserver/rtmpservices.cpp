@@ -305,6 +305,8 @@ void RtmpServices::completeSignIn(ServerConnection* c, quint32 roomId, quint32 u
     c->accept();
     c->call(QStringLiteral("showLoginLiveMsg"),
             {Value::string("success"), num(userId), nowDate(), str(roomInfoXml()), str(key)});
+    // The newcomer's answer goes out before the room hears of the newcomer.
+    c->pushOut();
     putUserSlot(r, *user);
 }
 
@@ -495,7 +497,10 @@ void RtmpServices::leaveRoom(Session* s) {
     s->signedIn = false;
     config_.sessions->roomClosed(s->userId);
     // Told before the slot goes, so the others still know the name.
-    for (Session* other : r->members) other->conn->call(QStringLiteral("commandUserLeaveRoom"), {num(s->userId)});
+    std::vector<ServerConnection*> others;
+    others.reserve(r->members.size());
+    for (Session* other : r->members) others.push_back(other->conn);
+    ServerConnection::callEach(others, QStringLiteral("commandUserLeaveRoom"), {num(s->userId)});
     while (const int slot = r->slotOf(s->userId)) freeSlot(r, slot, s->userId);
     r->userlist->removeSlot(QString::number(s->userId));
     if (!r->gps->slot(QString::number(s->userId)).isUndefined()) r->gps->removeSlot(QString::number(s->userId));

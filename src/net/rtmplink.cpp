@@ -158,6 +158,12 @@ void RtmpLink::flush() {
         write(session_.takeOutput());
 }
 
+void RtmpLink::pushOut() {
+    flush();
+    if (socket_)
+        socket_->flush();
+}
+
 bool RtmpLink::send(const rtmp::Message& m) {
     if (state_ != State::Open || stalled_)
         return false;

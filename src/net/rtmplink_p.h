@@ -52,6 +52,8 @@ public:
     rtmp::ChunkSession& session() { return session_; }
     // Writes what the chunk session has queued (control answers, sizes).
     void flush();
+    // Hands what the socket holds to the network now instead of at the next turn of the loop.
+    void pushOut();
     // Bytes handed to the socket and not yet written to the network.
     qint64 bytesToWrite() const;
     // Everything read from the peer so far, the handshake included.

@@ -363,6 +363,14 @@ void ServerConnection::call(const QString& method, const amf0::Array& args) {
     d_->sendCommand(rtmp::Command{utf8(method), 0, amf0::Value::null(), args});
 }
 
+void ServerConnection::callEach(const std::vector<ServerConnection*>& connections, const QString& method,
+                                const amf0::Array& args) {
+    const rtmp::Message m = rtmp::makeCommand(rtmp::Command{utf8(method), 0, amf0::Value::null(), args}, 0, rtmp::ChunkStreamId::Command);
+    for (ServerConnection* c : connections)
+        if (c && c->d_->state == Impl::State::Accepted)
+            c->d_->sendMessage(m);
+}
+
 void ServerConnection::call(const QString& method, const amf0::Array& args,
                             std::function<void(bool, const amf0::Value&)> handler) {
     Impl& d = *d_;
@@ -375,6 +383,11 @@ void ServerConnection::call(const QString& method, const amf0::Array& args,
 }
 
 void ServerConnection::setCallHandler(ServerCallHandler handler) { d_->handler = std::move(handler); }
+
+void ServerConnection::pushOut() {
+    if (d_->link && d_->link->isOpen())
+        d_->link->pushOut();
+}
 
 void ServerConnection::acceptPublish(std::uint32_t streamId) {
     Impl& d = *d_;
@@ -681,11 +694,15 @@ struct SharedObjectHost::Impl {
         rtmp::SharedObjectMessage so{utf8(name), version, 0, std::move(events)};
         c->d_->sendSharedObject(so);
     }
+    // The message is encoded once; each subscriber's link only cuts the same bytes into its
+    // own chunks.
     void fanOut(const SharedObjectEvent& e, ServerConnection* except = nullptr) {
+        const rtmp::Message m =
+            rtmp::makeSharedObject(rtmp::SharedObjectMessage{utf8(name), version, 0, {e}}, 0, rtmp::ChunkStreamId::SharedObject);
         const auto subs = subscribers;
         for (const auto& c : subs)
             if (c && c.data() != except)
-                sendTo(c.data(), {e});
+                c->d_->sendMessage(m);
     }
 };
 

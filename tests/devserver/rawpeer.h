@@ -27,6 +27,7 @@ public:
         waitFor([&] { return failed || socket_.state() == QAbstractSocket::ConnectedState; }, 3000);
         QObject::disconnect(&socket_, &QTcpSocket::errorOccurred, nullptr, nullptr);
         if (socket_.state() != QAbstractSocket::ConnectedState) return false;
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
             if (reading_) pump();
         });
@@ -96,12 +97,21 @@ private:
         const std::size_t before = received_.size();
         session_.feed(bytes, received_);
         write(session_.takeOutput());
-        if (onCommand)
-            for (std::size_t i = before; i < received_.size(); ++i) {
-                vexilon::rtmp::Command c;
-                if (vexilon::rtmp::decodeCommand(received_[i], c) == vexilon::rtmp::MessageError::None) onCommand(c);
-            }
+        for (std::size_t i = before; i < received_.size(); ++i) {
+            sharedObjectMessages += received_[i].type == 19;
+            vexilon::rtmp::Command c;
+            if (onCommand && vexilon::rtmp::decodeCommand(received_[i], c) == vexilon::rtmp::MessageError::None)
+                onCommand(c);
+        }
+        if (!keepMessages) received_.clear();
     }
+
+public:
+    // A peer that only counts (and answers pings) keeps nothing of what it receives.
+    bool keepMessages = true;
+    long long sharedObjectMessages = 0;
+
+private:
 
     QHostAddress from_;
     QTcpSocket socket_;

@@ -104,11 +104,17 @@ public:
 
     // Calls a method of the client object (transaction id 0).
     void call(const QString& method, const amf0::Array& args = {});
+    // The same call on each of the connections, encoded once.
+    static void callEach(const std::vector<ServerConnection*>& connections, const QString& method,
+                         const amf0::Array& args = {});
     // The same with a transaction id: the client's `_result` / `_error` reaches handler
     // (at most once; never if the connection ends first).
     void call(const QString& method, const amf0::Array& args,
               std::function<void(bool ok, const amf0::Value& result)> handler);
     void setCallHandler(ServerCallHandler handler);
+    // Writes what is queued for this peer now, ahead of what others have queued (a reply
+    // that the peer waits for, before a fan-out to a large room).
+    void pushOut();
 
     // Publishing: decide on a publish request. Until accepted, the stream's media is
     // not delivered.
