@@ -161,6 +161,11 @@ bool Vexilon::start() {
         connect(&component, &QQmlComponent::statusChanged, &loaded, &QEventLoop::quit);
         loaded.exec();
     }
+    // The window's module (or one it imports) cannot be loaded: a broken installation.
+    if (!component.isReady()) {
+        std::fprintf(stderr, "vexilon: the window cannot be loaded: %s\n", qPrintable(component.errorString()));
+        return false;
+    }
     // Sized from the start, so that the screens ask for their pictures at the final size.
     QObject* root = component.createWithInitialProperties(
         {{u"firstScreen"_s, first}, {u"width"_s, size.width()}, {u"height"_s, size.height()}});
