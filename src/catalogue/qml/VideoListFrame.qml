@@ -70,6 +70,9 @@ Rectangle {
             spacing: 0
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Rows that scroll out are reused for those that scroll in, instead of being
+            // destroyed and made anew.
+            reuseItems: true
             model: frame.control ? frame.control.myList : null
             delegate: frame.delegate
             footer: Item {
