@@ -9,11 +9,7 @@
 //   CPU          CPU time of this process over 30 s of playback, beside gst-launch-1.0
 //                playbin of the same address into synchronised fake sinks for 30 s
 // Usage: playback_bench [--seconds-recorded N]   (needs ffmpeg, gst-launch-1.0)
-#include <vexilon/core/chatactionevent.h>
-#include <vexilon/live/livecontroller.h>
-#include <vexilon/live/liveparts_real.h>
-#include <vexilon/media/sources.h>
-#include <vexilon/session/chatclass.h>
+#include "liverecording.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -132,41 +128,14 @@ int main(int argc, char** argv)
         fail(QStringLiteral("the development back end did not start"));
 
     // A recording through the live path.
-    media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
+    std::printf("recording %d s through the live path ...\n", recordSeconds);
+    std::fflush(stdout);
+    QString error;
+    const QString file = recordThroughLivePath(demo, QStringLiteral("bench-pw"), rtmp, http, recordSeconds, &error);
+    if (file.isEmpty())
+        fail(error);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/media/%2").arg(http).arg(file);
     auto* chat = session::ChatClass::getInstance();
-    chat->setLiveQuality(2);
-    bool in = false;
-    QObject ctx;
-    core::ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const core::ChatActionEvent& e) {
-        if (e._actionkind == core::ChatActionEvent::ACTION_LIVELOGIN &&
-            e._actionsubKind == core::ChatActionEvent::LIVELOGIN_SUCCESS)
-            in = true;
-    });
-    chat->setMyInfoPass(demo, QStringLiteral("bench-pw"), QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
-    chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(rtmp), demo);
-    waitFor([&] { return in; }, 10000);
-    if (!in)
-        fail(QStringLiteral("sign-in failed"));
-    QString url;
-    {
-        live::LiveController c(live::applicationParts());
-        c.setLiveApp(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(rtmp));
-        c.setUploadUrl(QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(http));
-        c.setPreviewArea(QSizeF(320, 460));
-        c.addListener();
-        c.PreviewCam();
-        c.btFuncLiveHandle();
-        waitFor([&] { return c.state() == live::LiveController::State::Broadcasting; }, 10000);
-        if (c.state() != live::LiveController::State::Broadcasting)
-            fail(QStringLiteral("the broadcast did not start"));
-        std::printf("recording %d s through the live path ...\n", recordSeconds);
-        std::fflush(stdout);
-        waitFor([] { return false; }, recordSeconds * 1000);
-        c.btFuncLiveHandle();
-        c.StopPreviewCam();
-        c.removeListener();
-        url = QStringLiteral("http://127.0.0.1:%1/media/%2").arg(http).arg(c.snapPath());
-    }
     chat->ChatLogout();
     waitFor([] { return false; }, 3000);  // the back end finishes the file
 
@@ -179,6 +148,7 @@ int main(int argc, char** argv)
     if (!component.isReady())
         fail(component.errorString());
 
+    QObject ctx;  // owns the frame watchers
     // First frame, ours and ffmpeg's, interleaved at random.
     std::vector<int> order(20);
     for (int i = 0; i < 20; ++i)

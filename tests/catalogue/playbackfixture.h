@@ -7,11 +7,9 @@
 #include <vexilon/core/playhistoryevent.h>
 #include <vexilon/devserver/devserver.h>
 #include <vexilon/devserver/httpservice.h>
-#include <vexilon/live/livecontroller.h>
-#include <vexilon/live/liveparts_real.h>
-#include <vexilon/media/sources.h>
 #include <vexilon/session/chatclass.h>
-#include <vexilon/core/chatactionevent.h>
+
+#include "liverecording.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,41 +145,10 @@ private:
     // The demo user broadcasts for 11 s through the live controller; the back end records it.
     bool record(QString* error)
     {
-        using namespace vexilon;
-        media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
-        auto* chat = session::ChatClass::getInstance();
-        chat->setLiveQuality(2);
-        bool in = false;
-        QObject ctx;
-        core::ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const core::ChatActionEvent& e) {
-            if (e._actionkind == core::ChatActionEvent::ACTION_LIVELOGIN &&
-                e._actionsubKind == core::ChatActionEvent::LIVELOGIN_SUCCESS)
-                in = true;
-        });
-        chat->setMyInfoPass(server_.demoUserId(), *server_.options().demoPassword, QStringLiteral("1.1.0.0"),
-                            QStringLiteral("Android"));
-        chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort()),
-                            server_.demoUserId());
-        if (!QTest::qWaitFor([&] { return in; }, 10000)) {
-            *error = QStringLiteral("the demo user could not sign in");
+        recordingFile_ = recordThroughLivePath(server_.demoUserId(), *server_.options().demoPassword,
+                                               server_.rtmpPort(), server_.httpPort(), 11, error);
+        if (recordingFile_.isEmpty())
             return false;
-        }
-        live::LiveController c(live::applicationParts());
-        c.setLiveApp(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(server_.rtmpPort()));
-        c.setUploadUrl(QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(server_.httpPort()));
-        c.setPreviewArea(QSizeF(320, 460));
-        c.addListener();
-        c.PreviewCam();
-        c.btFuncLiveHandle();
-        if (!QTest::qWaitFor([&] { return c.state() == live::LiveController::State::Broadcasting; }, 10000)) {
-            *error = QStringLiteral("the broadcast did not start");
-            return false;
-        }
-        recordingFile_ = c.snapPath();
-        QTest::qWait(11000);
-        c.btFuncLiveHandle();
-        c.StopPreviewCam();
-        c.removeListener();
         const bool ready = QTest::qWaitFor([&] {
             const auto v = server_.store().videoByFile(recordingFile_);
             return v && v->ready;
