@@ -40,14 +40,17 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-double residentMiB()
+// A field of /proc/self/status in MiB: "VmRSS:" (resident), "RssAnon:" (the resident
+// memory that is not file-backed: heap and stacks, which a machine short of memory cannot
+// take back without swap, so it shows a leak even when file pages come and go).
+double residentMiB(const char* field = "VmRSS:")
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
 }
 
@@ -112,6 +115,8 @@ int congestion(int throttleS, int recoverS)
     const qint64 throttle = rate * 3 / 4;
     say(QStringLiteral("unthrottled 10 s: %1 B/s through the proxy; throttling to %2 B/s for %3 s")
             .arg(rate).arg(throttle).arg(throttleS));
+    // The send queue's drops (a slow network) apart from the encoder's (a busy machine).
+    auto queueDrops = [&c] { return c.link() ? c.link()->stats().videoFramesDropped : 0; };
     const quint64 droppedBefore = c.droppedFrames();
     const quint64 delayBefore = c.maxSendDelayMs();
     run.liveProxy.setUplinkRate(throttle);
@@ -123,27 +128,31 @@ int congestion(int throttleS, int recoverS)
     const quint64 droppedThrottled = c.droppedFrames() - droppedBefore;
     const quint64 delayThrottled = c.maxSendDelayMs();
     run.liveProxy.setUplinkRate(0);
+    const quint64 queueThrottled = queueDrops();
     QTest::qWait(5000);  // the backlog drains and the next key frame arrives
-    const quint64 droppedAfterDrain = c.droppedFrames();
+    const quint64 droppedAfterDrain = queueDrops();
+    const quint64 allAfterDrain = c.droppedFrames();
     QTest::qWait((recoverS - 5) * 1000);
-    const quint64 droppedEnd = c.droppedFrames();
+    const quint64 droppedEnd = queueDrops();
+    const quint64 allEnd = c.droppedFrames();
     const e2e::Recording r = run.stop();
     const QString errors = e2e::decodeErrors(run.recording());
     const int errorLines = errors.isEmpty() ? 0 : int(errors.count(u'\n')) + 1;
     const double lost = double(run.audioEncoded) - r.audioPackets;
 
-    say(QStringLiteral("RESULT video frames dropped while throttled: %1 (of %2 recorded)").arg(droppedThrottled).arg(r.videoPackets));
+    say(QStringLiteral("RESULT video frames dropped while throttled: %1 (%2 by the send queue, the rest by a busy encoder; %3 recorded)")
+            .arg(droppedThrottled).arg(queueThrottled).arg(r.videoPackets));
     say(QStringLiteral("RESULT audio frames lost: %1 (encoded %2, recorded %3; goal 0)")
             .arg(lost).arg(run.audioEncoded).arg(r.audioPackets));
     say(QStringLiteral("RESULT decode errors (ffmpeg -v error lines): %1 (goal 0)%2")
             .arg(errorLines).arg(errors.isEmpty() ? QString() : QStringLiteral("\n") + errors.left(2000)));
     say(QStringLiteral("RESULT largest capture-to-socket delay: %1 ms unthrottled, %2 ms over the whole run (goal < 2000)")
             .arg(delayBefore).arg(delayThrottled));
-    say(QStringLiteral("RESULT dropping after recovery: %1 frames in the last %2 s (goal 0) -> %3")
-            .arg(droppedEnd - droppedAfterDrain).arg(recoverS - 5)
+    say(QStringLiteral("RESULT dropping after recovery: %1 frames by the send queue in the last %2 s (goal 0), %3 by the encoder -> %4")
+            .arg(droppedEnd - droppedAfterDrain).arg(recoverS - 5).arg(allEnd - allAfterDrain - (droppedEnd - droppedAfterDrain))
             .arg(droppedEnd == droppedAfterDrain ? QStringLiteral("stopped") : QStringLiteral("NOT stopped")));
     say(QStringLiteral("RESULT recording: %1 s, %2 video and %3 audio packets").arg(r.duration).arg(r.videoPackets).arg(r.audioPackets));
-    const bool ok = lost <= 0 && errorLines == 0 && delayThrottled < 2000 && droppedEnd == droppedAfterDrain && droppedThrottled > 0;
+    const bool ok = lost <= 0 && errorLines == 0 && delayThrottled < 2000 && droppedEnd == droppedAfterDrain && queueThrottled > 0;
     say(ok ? QStringLiteral("congestion: all goals met") : QStringLiteral("congestion: goals NOT met"));
     return ok ? 0 : 1;
 }
@@ -219,12 +228,14 @@ int soak(int minutes)
     chatter.start(1000);
     QElapsedTimer wall;
     wall.start();
-    QList<double> rss;
+    QList<double> rss, anon;
     for (int m = 1; m <= minutes; ++m) {
         QTest::qWait(60000);
         rss << residentMiB();
-        say(QStringLiteral("minute %1: resident %2 MiB · %3 · chat %4 sent, %5 shown · state %6")
-                .arg(m, 2).arg(rss.last(), 0, 'f', 1).arg(run.c->liveFiguresText()).arg(sent).arg(shown).arg(int(run.c->state())));
+        anon << residentMiB("RssAnon:");
+        say(QStringLiteral("minute %1: resident %2 MiB (anonymous %7 MiB) · %3 · chat %4 sent, %5 shown · state %6")
+                .arg(m, 2).arg(rss.last(), 0, 'f', 1).arg(run.c->liveFiguresText()).arg(sent).arg(shown).arg(int(run.c->state()))
+                .arg(anon.last(), 0, 'f', 1));
     }
     chatter.stop();
     QTest::qWait(2000);  // the last lines arrive
@@ -243,12 +254,19 @@ int soak(int minutes)
     }
     e2e::Recording r;
     r.duration = recorded;
-    const double base = rss.size() > 5 ? rss[4] : rss.first();
-    double drift = 0;
-    for (int i = 5; i < rss.size(); ++i)
-        drift = std::max(drift, rss[i] - base);
-    say(QStringLiteral("RESULT resident memory: %1 MiB after 5 min, largest rise after that %2 MiB (goal < 5)")
-            .arg(base, 0, 'f', 1).arg(drift, 0, 'f', 1));
+    auto rise = [](const QList<double>& v, double* base) {
+        *base = v.size() > 5 ? v[4] : v.first();
+        double d = 0;
+        for (int i = 5; i < v.size(); ++i)
+            d = std::max(d, v[i] - *base);
+        return d;
+    };
+    double base = 0, anonBase = 0;
+    const double drift = rise(rss, &base);
+    const double anonDrift = rise(anon, &anonBase);
+    say(QStringLiteral("RESULT resident memory: %1 MiB after 5 min, largest rise after that %2 MiB (goal < 5); "
+                       "anonymous %3 MiB, largest rise %4 MiB")
+            .arg(base, 0, 'f', 1).arg(drift, 0, 'f', 1).arg(anonBase, 0, 'f', 1).arg(anonDrift, 0, 'f', 1));
     say(QStringLiteral("RESULT recording %1 s in %4 file(s) against %2 s on the wall clock since on air: %3 s apart (goal within 1 s)")
             .arg(r.duration, 0, 'f', 2).arg(onAir, 0, 'f', 2).arg(std::abs(r.duration - onAir), 0, 'f', 2).arg(files.size()));
     say(QStringLiteral("RESULT chat: %1 sent, %2 shown (goal all); the second user entered %3 time(s)")
