@@ -22,6 +22,7 @@
 #include <vexilon/core/roomchatmsgevent.h>
 #include <vexilon/live/livecontroller.h>
 #include <vexilon/live/liveparts_real.h>
+#include <vexilon/media/capturesettings.h>
 #include <vexilon/media/mediaencoder.h>
 #include <vexilon/media/sources.h>
 #include <vexilon/session/chatclass.h>
@@ -129,10 +130,13 @@ int congestion(int throttleS, int recoverS)
     const quint64 delayThrottled = c.maxSendDelayMs();
     run.liveProxy.setUplinkRate(0);
     const quint64 queueThrottled = queueDrops();
-    QTest::qWait(5000);  // the backlog drains and the next key frame arrives
+    // The rest of the group whose frames were dropped cannot be decoded and is dropped as
+    // well, until the next key frame: wait out one group (48 frames) and a second.
+    const int groupMs = media::kKeyFrameInterval * 1000 / std::max(1, c.frameRate()) + 1000;
+    QTest::qWait(groupMs);
     const quint64 droppedAfterDrain = queueDrops();
     const quint64 allAfterDrain = c.droppedFrames();
-    QTest::qWait((recoverS - 5) * 1000);
+    QTest::qWait(std::max(1000, recoverS * 1000 - groupMs));
     const quint64 droppedEnd = queueDrops();
     const quint64 allEnd = c.droppedFrames();
     const e2e::Recording r = run.stop();
@@ -149,7 +153,7 @@ int congestion(int throttleS, int recoverS)
     say(QStringLiteral("RESULT largest capture-to-socket delay: %1 ms unthrottled, %2 ms over the whole run (goal < 2000)")
             .arg(delayBefore).arg(delayThrottled));
     say(QStringLiteral("RESULT dropping after recovery: %1 frames by the send queue in the last %2 s (goal 0), %3 by the encoder -> %4")
-            .arg(droppedEnd - droppedAfterDrain).arg(recoverS - 5).arg(allEnd - allAfterDrain - (droppedEnd - droppedAfterDrain))
+            .arg(droppedEnd - droppedAfterDrain).arg(std::max(1, recoverS - groupMs / 1000)).arg(allEnd - allAfterDrain - (droppedEnd - droppedAfterDrain))
             .arg(droppedEnd == droppedAfterDrain ? QStringLiteral("stopped") : QStringLiteral("NOT stopped")));
     say(QStringLiteral("RESULT recording: %1 s, %2 video and %3 audio packets").arg(r.duration).arg(r.videoPackets).arg(r.audioPackets));
     const bool ok = lost <= 0 && errorLines == 0 && delayThrottled < 2000 && droppedEnd == droppedAfterDrain && queueThrottled > 0;
