@@ -22,9 +22,24 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-# The application's build-time hosts point at 127.0.0.1:19350 (RTMP) and :18080 (HTTP).
+# The application's build-time hosts point at 127.0.0.1:19350 (RTMP) and :18080 (HTTP);
+# --rtmp-port N and --http-port N move the back end, and the application follows it for all
+# five services. Every other argument goes to the application.
+rtmp_port=19350
+http_port=18080
+app_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rtmp-port) rtmp_port="${2:?--rtmp-port takes a port}"; shift 2 ;;
+    --http-port) http_port="${2:?--http-port takes a port}"; shift 2 ;;
+    *) app_args+=("$1"); shift ;;
+  esac
+done
 log="$data/devserver.log"
-server_args=(--data "$data" --rtmp-port 19350 --http-port 18080)
+server_args=(--data "$data" --rtmp-port "$rtmp_port" --http-port "$http_port")
+if [ "$rtmp_port" != 19350 ] || [ "$http_port" != 18080 ]; then
+  app_args=(--rtmp-host "127.0.0.1:$rtmp_port" --http-host "127.0.0.1:$http_port" "${app_args[@]}")
+fi
 # The demo account's password is generated and printed on the back end's first start;
 # VEXILON_DEMO_PASSWORD sets it instead. The back end reads it from its environment, never
 # from its command line (which every local user can see).
@@ -48,4 +63,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   sleep 1
   echo "No display found: running on the virtual display $DISPLAY."
 fi
-"$app" "$@"
+"$app" "${app_args[@]}"

@@ -21,6 +21,7 @@
 
 #include <vexilon/controls/artworkprovider.h>
 #include <vexilon/core/appsettings.h>
+#include <vexilon/webapi/webrequest.h>
 #include <vexilon/core/benchparam.h>
 #include <vexilon/session/chatclass.h>
 #include <vexilon/signin/artwork.h>
@@ -52,9 +53,10 @@ bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QSt
     const QCommandLineOption screen(u"screen"_s, u"The first screen, by name or qrc: address."_s, u"NAME"_s);
     const QCommandLineOption edition(u"edition"_s, u"Runs as the Android or the iPhone edition."_s, u"android|iphone"_s);
     const QCommandLineOption rtmpHost(u"rtmp-host"_s, u"Another back end's RTMP services."_s, u"HOST:PORT"_s);
+    const QCommandLineOption httpHost(u"http-host"_s, u"Another back end's web API and upload service."_s, u"HOST:PORT"_s);
     const QCommandLineOption testCamera(u"test-camera"_s, u"The test-pattern camera and tone microphone."_s);
     const QCommandLineOption startupProbe(u"startup-probe"_s, u"Prints the time to the first screen's first frame, then quits."_s);
-    parser.addOptions({help, windowSize, screen, edition, rtmpHost, testCamera, startupProbe});
+    parser.addOptions({help, windowSize, screen, edition, rtmpHost, httpHost, testCamera, startupProbe});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -93,11 +95,18 @@ bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QSt
             return false;
         }
     }
+    static const QRegularExpression hostPort(u"^[A-Za-z0-9.-]+:[0-9]{1,5}$"_s);
     if (parser.isSet(rtmpHost)) {
         options.rtmpHost = parser.value(rtmpHost);
-        static const QRegularExpression hostPort(u"^[A-Za-z0-9.-]+:[0-9]{1,5}$"_s);
         if (!hostPort.match(options.rtmpHost).hasMatch()) {
             error = u"--rtmp-host takes HOST:PORT, e.g. 127.0.0.1:19350"_s;
+            return false;
+        }
+    }
+    if (parser.isSet(httpHost)) {
+        options.httpHost = parser.value(httpHost);
+        if (!hostPort.match(options.httpHost).hasMatch()) {
+            error = u"--http-host takes HOST:PORT, e.g. 127.0.0.1:18080"_s;
             return false;
         }
     }
@@ -128,6 +137,12 @@ bool Vexilon::start() {
         const QString base = u"rtmp://"_s + options_.rtmpHost + u'/';
         vexilon::signin::overrideServerAddresses(base + u"MobileLiveRoom"_s, base + u"MobileRegApp"_s);
         vexilon::core::AppSettings::current().liveApp = base + u"MobileLive"_s;
+    }
+    if (!options_.httpHost.isEmpty()) {
+        vexilon::webapi::setHosts(options_.httpHost, options_.httpHost);
+        vexilon::core::AppSettings::current().uploadUrl =
+            u"http://"_s + options_.httpHost + u"/Mobile/upload_recordsnap.php"_s;
+        vexilon::core::AppSettings::current().siteHost = options_.httpHost;
     }
     vexilon::core::AppSettings::current().simulatedMedia = options_.testCamera;
     QSize size = options_.windowSize;

@@ -22,6 +22,7 @@ public:
         QString edition;           // "android", "iphone" or empty (the platform's own)
         bool startupProbe = false; // print the time to the first screen's first frame, then quit
         QString rtmpHost;          // host:port of the room and registration servers; empty: built-in
+        QString httpHost;          // host:port of the web API and the upload service; empty: built-in
         bool testCamera = false;   // the test-pattern camera and tone microphone, whatever the device has
     };
 

@@ -3,6 +3,7 @@
 #include <vexilon/broadcast/updatecheck.h>
 
 #include <vexilon/chat/roomchat.h>
+#include <vexilon/core/appsettings.h>
 #include <vexilon/core/benchparam.h>
 #include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/events.h>
@@ -117,8 +118,9 @@ void MobileViewController::creationCompleteHandle()
     emit notifyTimerActiveChanged();
     created_ = true;
     const quint32 ownId = chat->getMyInfo()->userid();
+    const QString siteHost = core::AppSettings::current().siteHost;
     welcomeText_ = welcomeLine(titleInfo_ ? titleInfo_->shareUrl() : QString(), ownId,
-                               QString::fromUtf8(config::kSiteHost));
+                               siteHost.isEmpty() ? QString::fromUtf8(config::kSiteHost) : siteHost);
     emit createdChanged();
     emit previewCam();  // 6
     geo_->startGeo();   // 7

@@ -47,7 +47,7 @@ LiveController::LiveController(LiveParts parts, QObject* parent)
 {
     const core::AppSettings& settings = core::AppSettings::current();
     liveApp_ = settings.liveApp.isEmpty() ? defaultLiveApp() : settings.liveApp;
-    uploadUrl_ = defaultUploadUrl();
+    uploadUrl_ = settings.uploadUrl.isEmpty() ? defaultUploadUrl() : settings.uploadUrl;
     connect(parts_.uploader.get(), &SnapshotUploader::completed, this, &LiveController::onUploadComplete);
     connect(parts_.uploader.get(), &SnapshotUploader::failed, this, &LiveController::onUploadFailed);
     reconnectTimer_.setSingleShot(true);

@@ -158,10 +158,12 @@ QUrl commandUrl(const QString& base, const QJsonObject& command) {
     return QUrl::fromEncoded(base.toUtf8() + value, QUrl::TolerantMode);
 }
 
-void setHostsForTesting(const QString& webHost, const QString& uploadHost) {
+void setHosts(const QString& webHost, const QString& uploadHost) {
     webHostOverride() = webHost;
     uploadHostOverride() = uploadHost;
 }
+
+void setHostsForTesting(const QString& webHost, const QString& uploadHost) { setHosts(webHost, uploadHost); }
 
 void setTransferTimeoutForTesting(int ms) { timeoutOverride() = ms > 0 ? ms : 0; }
 

@@ -14,6 +14,7 @@ TEST(AppOptions, DesktopCommandLine) {
         const char* screen;
         const char* edition;
         const char* host;
+        const char* httpHost = "";
     } cases[] = {
         {{}, true, {}, "", "", ""},
         {{"--window-size", "360x518"}, true, {360, 518}, "", "", ""},
@@ -28,6 +29,9 @@ TEST(AppOptions, DesktopCommandLine) {
         {{"--edition", "windows"}, false, {}, "", "", ""},
         {{"--rtmp-host", "host with space:1"}, false, {}, "", "", ""},
         {{"--rtmp-host", "127.0.0.1"}, false, {}, "", "", ""},
+        {{"--http-host", "127.0.0.1:28080"}, true, {}, "", "", "", "127.0.0.1:28080"},
+        {{"--http-host", "127.0.0.1"}, false, {}, "", "", ""},
+        {{"--http-host", "a b:1"}, false, {}, "", "", ""},
         {{"--verbose"}, false, {}, "", "", ""},
     };
     for (const auto& c : cases) {
@@ -45,6 +49,7 @@ TEST(AppOptions, DesktopCommandLine) {
         EXPECT_EQ(options.firstScreen, QString::fromLatin1(c.screen));
         EXPECT_EQ(options.edition, QString::fromLatin1(c.edition));
         EXPECT_EQ(options.rtmpHost, QString::fromLatin1(c.host));
+        EXPECT_EQ(options.httpHost, QString::fromLatin1(c.httpHost));
     }
 }
 

@@ -10,6 +10,10 @@ namespace vexilon::core {
 struct AppSettings {
     // The live server's application address ("rtmp://host:port/MobileLive"); empty: built-in.
     QString liveApp;
+    // The snapshot upload's address ("http://host:port/Mobile/upload_recordsnap.php"); empty: built-in.
+    QString uploadUrl;
+    // The web site's "host:port" that the broadcast screen names for the room search; empty: built-in.
+    QString siteHost;
     // The test-pattern camera and tone microphone even where the device has its own.
     bool simulatedMedia = false;
 

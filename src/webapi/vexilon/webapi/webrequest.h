@@ -108,6 +108,9 @@ QUrl commandUrl(const QString& base, const QJsonObject& command);
 // Test hooks: other hosts (host:port) for the web API and the upload service, and another
 // transfer time-out. An empty host or a time-out <= 0 goes back to the build setting.
 void setHostsForTesting(const QString& webHost, const QString& uploadHost);
+// The web API's and the upload service's "host:port" for this run (another back end's);
+// empty texts go back to the built-in hosts.
+void setHosts(const QString& webHost, const QString& uploadHost);
 void setTransferTimeoutForTesting(int ms);
 int transferTimeoutMs();
 
