@@ -614,7 +614,7 @@ inline double rdDouble(const std::uint8_t* p)
         if (len <= kShortText && left - 2 >= kShortText) {
             // Copied as a fixed block and then cut: no branching on the length.
             new (&out.text_) std::string(text, kShortText);
-            out.text_.resize(len);
+            out.text_.erase(len);
         } else {
             new (&out.text_) std::string(text, len);
         }
@@ -784,15 +784,22 @@ bool Decoder::readOther(Value& out, std::size_t depth)
     return ok;
 }
 
+namespace {
+constexpr std::size_t kFirstProperties = 1024 / sizeof(Property);
+}
+
 bool Decoder::readProperties(Properties& props, std::size_t depth)
 {
     const std::uint8_t* const base = in_.data();
     const std::size_t size = in_.size();
-    bool exact;
-    std::size_t hint = countProperties(base + pos_, base + size, exact);
-    const std::size_t used = elements_ + replayElements_;
-    hint = std::min(hint + (exact ? 0 : 1), limits_.maxElements - std::min(used, limits_.maxElements) + 1);
-    props.reserve(hint);
+    // Room for the properties still allowed, plus one so that going over fails in countElement.
+    auto allowed = [&] {
+        const std::size_t used = elements_ + replayElements_;
+        return limits_.maxElements - std::min(used, limits_.maxElements) + 1;
+    };
+    // Most objects are small: they get a first block without a sizing scan. A larger one is
+    // counted once it fills that block, so it grows to its exact size in one step.
+    props.reserve(std::min(kFirstProperties, allowed()));
     for (;;) {
         const std::size_t at = pos_;
         if (size - at < 3) [[unlikely]]
@@ -805,6 +812,11 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         }
         if (!countElement()) [[unlikely]]
             return false;
+        if (props.size() == props.capacity()) [[unlikely]] {
+            bool exact;
+            const std::size_t more = countProperties(p, base + size, exact) + (exact ? 0 : 1);
+            props.reserve(props.size() + std::min(std::max(more, props.size()), allowed()));
+        }
         if (nameLen > limits_.maxStringBytes) [[unlikely]]
             return fail(DecodeError::TooLarge);
         if (nameLen > size - at - 2) [[unlikely]]
@@ -820,7 +832,7 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
             // A short name is copied as a fixed block and then cut: no branching on its length.
             ? props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, kShortText), std::tuple<>())
             : props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, nameLen), std::tuple<>());
-        prop.first.resize(nameLen);
+        prop.first.erase(nameLen);  // inline, unlike resize
         if (!read(prop.second, depth)) [[unlikely]]
             return false;
     }

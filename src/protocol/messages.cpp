@@ -487,6 +487,10 @@ Bytes encodeSharedObject(const SharedObjectMessage& so)
     return out;
 }
 
+namespace {
+constexpr std::size_t kReserveEvents = 4096;
+}
+
 MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
                                 amf0::DecodeError* amfError, amf0::DecodeLimits limits)
 {
@@ -497,6 +501,19 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
     std::uint32_t reserved = 0;
     if (!c.shortString(out.name) || !c.u32(out.version) || !c.u32(out.flags) || !c.u32(reserved))
         return MessageError::Truncated;
+    // Events are built in place in a list sized from the framing: a synchronisation sends one
+    // event per slot, and growing the list would move every event built so far. Each framed
+    // event takes five bytes at least; the cap keeps a body of empty events from reserving much.
+    {
+        std::size_t framed = 0;
+        for (std::size_t at = c.pos; payload.size() - at >= 5 && framed < kReserveEvents; ++framed) {
+            const std::size_t length = readU32(payload.data() + at + 1);
+            if (length > payload.size() - at - 5)
+                break;
+            at += 5 + length;
+        }
+        out.events.reserve(std::min(framed, limits.maxElements));
+    }
     while (c.left() > 0) {
         std::uint8_t type = 0;
         std::uint32_t length = 0;
@@ -518,16 +535,20 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
             if (body.left() == 0)
                 return MessageError::Malformed;
             while (body.left() > 0) {
-                SharedObjectEvent e = event(t);
-                if (!body.shortString(e.name))
-                    return MessageError::Truncated;
                 if (out.events.size() >= limits.maxElements)
                     return MessageError::TooLarge;
+                SharedObjectEvent& e = out.events.emplace_back();
+                e.type = t;
+                if (!body.shortString(e.name)) {
+                    out.events.pop_back();
+                    return MessageError::Truncated;
+                }
                 amf0::Decoder vd(body.in.subspan(body.pos), limits);
-                if (!vd.next(e.value))
+                if (!vd.next(e.value)) {
+                    out.events.pop_back();
                     return fromAmf(vd.error(), amfError);
+                }
                 body.pos += vd.position();
-                out.events.push_back(std::move(e));
             }
             break;
         }

@@ -249,6 +249,42 @@ TEST(Amf0Decode, Limits)
     EXPECT_EQ(err, amf0::DecodeError::TooLarge);
 }
 
+TEST(Amf0Decode, LargeObjectsGrowPastTheirFirstBlockIntact)
+{
+    // Flat properties, nested values where the list fills up, and a typed object: each grows
+    // its property list while being read and must come back whole and in order.
+    auto props = [](int n, bool nested) {
+        amf0::Properties p;
+        for (int i = 0; i < n; ++i) {
+            std::string name = "property" + std::to_string(i);
+            p.emplace_back(name, nested && i % 3 == 0
+                                     ? Value::object({{"inner", Value::string(name + " text, longer than fifteen")}})
+                                     : Value::number(i));
+        }
+        return p;
+    };
+    const Value cases[] = {
+        Value::object(props(15, false)),
+        Value::object(props(200, false)),
+        Value::ecmaArray(props(100, true)),
+        Value::typedObject("Room", props(40, true)),
+        Value::strictArray({Value::object(props(33, true)), Value::object(props(1, false))}),
+    };
+    for (const Value& v : cases) {
+        std::vector<Value> out;
+        ASSERT_TRUE(amf0::decodeAll(amf0::encode(v), out));
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_TRUE(out[0] == v);
+    }
+    // The element limit still holds for a list that grows.
+    amf0::DecodeLimits small;
+    small.maxElements = 20;
+    std::vector<Value> out;
+    amf0::DecodeError err{};
+    EXPECT_FALSE(amf0::decodeAll(amf0::encode(Value::object(props(40, false))), out, &err, small));
+    EXPECT_EQ(err, amf0::DecodeError::TooLarge);
+}
+
 TEST(Amf0Decode, ReferencesCannotMultiplyABombIntoMemory)
 {
     // Each level is an array of two references to the level below: 2^40 nodes if expanded.
