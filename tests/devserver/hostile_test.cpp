@@ -87,17 +87,10 @@ TEST(DevserverHostile, PublishIsTakenOnlyWithTheSlotHoldersSessionKey) {
     // The slot is granted while they race; the owner publishes after them.
     room->nc.call(QStringLiteral("applyLive"), {Value::number(owner), Value::number(1)});
     ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->videoSlotHolder(owner, 1) == owner; }));
-    Client live;
-    live.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(s.server.rtmpPort()),
-                   {Value::boolean(true), Value::string("IOS"), str(ownerKey)});
-    ASSERT_TRUE(live.waitStatus(net::kConnectSuccess));
-    net::NetStream stream(&live.nc);
-    QStringList codes;
-    QObject::connect(&stream, &net::NetStream::netStatus, [&](const QString& code, const Value&) { codes << code; });
-    stream.publish(QString::number(owner));
-    ASSERT_TRUE(waitFor([&] { return !codes.isEmpty(); }));
-    EXPECT_EQ(codes.first(), QLatin1String(net::kPublishStart));
-    ASSERT_NE(live.waitCall("recoedpathmsg"), nullptr);
+    Publisher p;
+    ASSERT_TRUE(p.publish(s, {Value::boolean(true), Value::string("IOS"), str(ownerKey)}, QString::number(owner)));
+    EXPECT_EQ(p.codes.first(), QLatin1String(net::kPublishStart));
+    ASSERT_NE(p.live.waitCall("recoedpathmsg"), nullptr);
     waitFor([&] { return std::all_of(racers.begin(), racers.end(), [](auto& r) { return r->done(); }); }, 8000);
     for (size_t i = 0; i < racers.size(); ++i) {
         EXPECT_EQ(racers[i]->starts, 0) << attackers[i].what;
@@ -105,7 +98,7 @@ TEST(DevserverHostile, PublishIsTakenOnlyWithTheSlotHoldersSessionKey) {
     }
     EXPECT_EQ(s.server.rtmp()->runningRecordings(), 1);
     room->nc.call(QStringLiteral("stopLive"), {Value::number(owner), Value::number(1)});
-    stream.close();
+    p.stream->close();
     ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->runningRecordings() == 0; }));
     expectNormalUseWorks(s);
 }

@@ -19,6 +19,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 using devtest::Server;
 using devtest::waitFor;
@@ -171,6 +172,24 @@ inline void settle(int ms = 150) {
 
 namespace rtmptest {
 
+// A live connection with the given connect arguments and one stream that publishes `name`;
+// codes collects the stream's status codes.
+struct Publisher {
+    Client live;
+    std::unique_ptr<net::NetStream> stream;
+    QStringList codes;
+    // False when the live connection was not accepted.
+    bool publish(Server& s, const vexilon::amf0::Array& connectArgs, const QString& name) {
+        live.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(s.server.rtmpPort()), connectArgs);
+        if (!live.waitStatus(net::kConnectSuccess)) return false;
+        stream = std::make_unique<net::NetStream>(&live.nc);
+        QObject::connect(stream.get(), &net::NetStream::netStatus,
+                         [this](const QString& code, const Value&) { codes << code; });
+        stream->publish(name);
+        return waitFor([&] { return !codes.isEmpty(); });
+    }
+};
+
 // What every user does, checked after an attack: a fresh account signs in to its own room,
 // chats (the line comes back through the talk object) and goes live with its session key.
 inline void expectNormalUseWorks(Server& s) {
@@ -187,18 +206,11 @@ inline void expectNormalUseWorks(Server& s) {
     })) << "chat line not echoed; talk syncs " << before << " -> " << room->syncs[QStringLiteral("talk")].size();
     room->nc.call(QStringLiteral("applyLive"), {Value::number(id), Value::number(1)});
     ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->videoSlotHolder(id, 1) == id; }));
-    Client live;
-    live.connectTo(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(s.server.rtmpPort()),
-                   {Value::boolean(true), Value::string("IOS"), str(sessionKeyOf(*room))});
-    ASSERT_TRUE(live.waitStatus(net::kConnectSuccess));
-    net::NetStream stream(&live.nc);
-    QStringList codes;
-    QObject::connect(&stream, &net::NetStream::netStatus, [&](const QString& code, const Value&) { codes << code; });
-    stream.publish(QString::number(id));
-    ASSERT_TRUE(waitFor([&] { return !codes.isEmpty(); }));
-    EXPECT_EQ(codes.first(), QLatin1String(net::kPublishStart));
+    Publisher p;
+    ASSERT_TRUE(p.publish(s, {Value::boolean(true), Value::string("IOS"), str(sessionKeyOf(*room))}, QString::number(id)));
+    EXPECT_EQ(p.codes.first(), QLatin1String(net::kPublishStart));
     room->nc.call(QStringLiteral("stopLive"), {Value::number(id), Value::number(1)});
-    stream.close();
+    p.stream->close();
 }
 
 }  // namespace
