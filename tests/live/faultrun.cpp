@@ -96,7 +96,7 @@ struct Run {
     {
         c->btFuncLiveHandle();
         QJsonObject info;
-        QTest::qWaitFor([&] { return (info = e2e::probe(recording())).value(QStringLiteral("streams")).toArray().size() == 2; },
+        (void)QTest::qWaitFor([&] { return (info = e2e::probe(recording())).value(QStringLiteral("streams")).toArray().size() == 2; },
                         15000);
         return e2e::summarise(info);
     }
@@ -252,7 +252,7 @@ int soak(int minutes)
     const QStringList files = media.entryList({QStringLiteral("rec_*.flv")}, QDir::Files, QDir::Name);
     for (const QString& f : files) {
         QJsonObject info;
-        QTest::qWaitFor([&] { return (info = e2e::probe(media.filePath(f))).value(QStringLiteral("streams")).toArray().size() == 2; }, 15000);
+        (void)QTest::qWaitFor([&] { return (info = e2e::probe(media.filePath(f))).value(QStringLiteral("streams")).toArray().size() == 2; }, 15000);
         recorded += e2e::summarise(info).duration;
         errors += e2e::decodeErrors(media.filePath(f));
     }
