@@ -23,6 +23,16 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: { control.pressed(); control.clicked() }
+    // A button turned off while held (its press starts work that disables it) loses the
+    // mouse grab without a release, and the mouse area would stay pressed: the next press
+    // would then be no change of state and never reach onPressed. Hiding the area for a
+    // moment ends the held press.
+    onEnabledChanged: {
+        if (!enabled && area.pressed) {
+            area.visible = false
+            area.visible = true
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
