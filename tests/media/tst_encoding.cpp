@@ -188,12 +188,18 @@ private slots:
         TestPatternCamera cam;
         cam.setCaptureMode(s.size, s.frameRate);
         const qint64 t0 = monotonicNs();
+        // A frame that finds the encoder busy (a loaded machine) is dropped as it is pushed, at
+        // any place, also at the end: the frames taken are known here.
+        QList<quint32> taken;
         for (int i = 0; i < 20; ++i) {
+            const auto droppedBefore = enc.videoFramesDropped();
             enc.pushVideo(cam.renderFrame(i), t0 + i * 100'000'000LL);
+            if (enc.videoFramesDropped() == droppedBefore)
+                taken << quint32(100 * i);
             enc.pushAudio(QByteArray(4410 * 2, '\x01'), t0 + (i + 1) * 100'000'000LL);
             QTest::qWait(5);
         }
-        QTRY_VERIFY(video.size() >= 21 - int(enc.videoFramesDropped()) && audio.size() >= 30);
+        QTRY_VERIFY(video.size() >= taken.size() + 1 && audio.size() >= 30);
         QVERIFY(failed.isEmpty());
         QVERIFY(!offThread);
         QCOMPARE(video.first().body.left(2), QByteArray("\x17\x00", 2));  // AVC sequence header
@@ -202,13 +208,12 @@ private slots:
         QCOMPARE(audio.at(1).body.left(2), QByteArray("\xAF\x01", 2));
         for (qsizetype i = 2; i < video.size(); ++i)
             QVERIFY(video[i].ts > video[i - 1].ts);
-        QCOMPARE(video.at(1).ts, 0u);
-        // Each frame keeps its capture time (100 ms apart); dropped ones (a busy machine) leave
-        // gaps, at any place, also at the end.
+        // Each frame keeps its capture time (100 ms apart); dropped ones leave gaps.
+        QList<quint32> times;
         for (qsizetype i = 1; i < video.size(); ++i)
-            QCOMPARE(video[i].ts % 100, 0u);
-        QVERIFY(video.last().ts >= quint32(100 * (video.size() - 2)) && video.last().ts <= 1900);
-        QCOMPARE(qsizetype(20 - enc.videoFramesDropped()), video.size() - 1);
+            times << video[i].ts;
+        QCOMPARE(times, taken);
+        QCOMPARE(qsizetype(20 - enc.videoFramesDropped()), taken.size());
 
         // After stop nothing more comes, also for work already queued.
         enc.pushVideo(cam.renderFrame(99), t0 + 2'100'000'000LL);
