@@ -150,12 +150,14 @@ TEST(DevserverHostile, ChatLinesAreBoundedInEveryText) {
             const bool taken = length == f.longest;
             if (taken) {
                 ASSERT_TRUE(waitFor([&] {
-                    const Value* v = room->slot("talk", QStringLiteral("msgList")).get(f.field);
+                    const Value* talk = room->so("talk").slotValue(QStringLiteral("msgList"));
+                    const Value* v = talk ? talk->get(f.field) : nullptr;
                     return v && v->toString().size() == size_t(length);
                 })) << f.field;
             } else {
                 ASSERT_TRUE(waitFor([&] { return room->count("commandNotifyMsg") > notices; })) << f.field << length;
-                const Value* v = room->slot("talk", QStringLiteral("msgList")).get(f.field);
+                const Value* talk = room->so("talk").slotValue(QStringLiteral("msgList"));
+                const Value* v = talk ? talk->get(f.field) : nullptr;
                 EXPECT_TRUE(!v || v->toString().size() <= size_t(f.longest)) << f.field;
             }
         }
@@ -201,7 +203,8 @@ TEST(DevserverHostile, MembersThatStopReadingAreDropped) {
     // The reading member is still in and hears the room.
     room->nc.call(QStringLiteral("sendMsg"), {chat(a, QStringLiteral("最后一句"))});
     EXPECT_TRUE(waitFor([&] {
-        const Value* v = room->slot("talk", QStringLiteral("msgList")).get("_msg");
+        const Value* talk = room->so("talk").slotValue(QStringLiteral("msgList"));
+        const Value* v = talk ? talk->get("_msg") : nullptr;
         return v && text(*v) == QStringLiteral("最后一句");
     }, 10000));
     expectNormalUseWorks(s);
