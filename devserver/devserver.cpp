@@ -2,6 +2,9 @@
 
 #include <vexilon/devserver/flvwriter.h>
 #include <vexilon/devserver/httpservice.h>
+#include <vexilon/devserver/roompage.h>
+#include <vexilon/devserver/roomsocket.h>
+#include <vexilon/devserver/viewerfeed.h>
 #include <vexilon/devserver/seeder.h>
 #include <vexilon/devserver/text.h>
 
@@ -11,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTime>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -43,6 +47,15 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
     const QCommandLineOption http(QStringLiteral("http-port"),
                                   QStringLiteral("HTTP port, 0 picks a free one (default 18080)."),
                                   QStringLiteral("N"), QStringLiteral("18080"));
+    const QCommandLineOption chat(QStringLiteral("chat-port"),
+                                  QStringLiteral("WebSocket port of the room pages' chat, 0 picks a free "
+                                                 "one (default: the HTTP port + 1, or a free one when "
+                                                 "the HTTP port is 0)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption webLibs(QStringLiteral("web-libs"),
+                                     QStringLiteral("Folder of the room page's browser libraries (the "
+                                                    "project's node_modules; default the build's)."),
+                                     QStringLiteral("DIR"));
     const QCommandLineOption capacity(QStringLiteral("room-capacity"),
                                       QStringLiteral("Users per room before \"max\" (default 50)."),
                                       QStringLiteral("N"), QStringLiteral("50"));
@@ -91,7 +104,7 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
                                            QStringLiteral("Connections at once from one address, for each "
                                                           "of RTMP and HTTP (default 64)."),
                                            QStringLiteral("N"), QStringLiteral("64"));
-    p.addOptions({data, bind, rtmp, http, capacity, serviceOff, demoPassword, demoPasswordFile, offerVersion,
+    p.addOptions({data, bind, rtmp, http, chat, webLibs, capacity, serviceOff, demoPassword, demoPasswordFile, offerVersion,
                   offerAndroid, offerIphone, downloadUrl, downloadIphone, updateRequest, publicUrl, shareUrl,
                   maxUpload, maxConnections, maxPerAddress});
     if (!p.parse(arguments)) {
@@ -125,6 +138,12 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
     if (!o->bindAddress.setAddress(p.value(bind))) return fail(QStringLiteral("bad --bind address"));
     if (!port(rtmp, &o->rtmpPort)) return fail(QStringLiteral("bad --rtmp-port"));
     if (!port(http, &o->httpPort)) return fail(QStringLiteral("bad --http-port"));
+    if (p.isSet(chat)) {
+        if (!port(chat, &o->chatPort)) return fail(QStringLiteral("bad --chat-port"));
+    } else {
+        o->chatPort = o->httpPort == 0 || o->httpPort == 65535 ? 0 : static_cast<quint16>(o->httpPort + 1);
+    }
+    if (p.isSet(webLibs)) o->webLibsDir = p.value(webLibs);
     bool ok = false;
     o->roomCapacity = p.value(capacity).toInt(&ok);
     if (!ok || o->roomCapacity < 1) return fail(QStringLiteral("bad --room-capacity"));
@@ -248,6 +267,14 @@ bool DevServer::start(const Options& options, QString* error) {
     hc.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
     hc.idleTimeoutSeconds = options_.httpIdleTimeoutSeconds;
     http_ = std::make_unique<HttpService>(hc);
+    feeds_ = std::make_unique<LiveFeeds>();
+    RoomSite::Config sc;
+    sc.store = &store_;
+    sc.feeds = feeds_.get();
+    sc.onlineCount = [this](quint32 room) { return rtmp_ ? rtmp_->memberCount(room) : 0; };
+    sc.webLibsDir = options_.webLibsDir.isEmpty() ? QStringLiteral(VEXILON_WEB_LIBS_DIR) : options_.webLibsDir;
+    site_ = std::make_unique<RoomSite>(sc);
+    http_->setRoomSite(site_.get());
     httpPort_ = http_->listen(options_.bindAddress, options_.httpPort);
     if (httpPort_ == 0) {
         if (error) *error = QStringLiteral("cannot listen for HTTP on port %1").arg(options_.httpPort);
@@ -277,6 +304,7 @@ bool DevServer::start(const Options& options, QString* error) {
     rc.limits.pingIntervalMs = options_.pingIntervalMs;
     rc.connectTimeoutMs = options_.connectTimeoutMs;
     rc.liveIdleMs = options_.liveIdleMs;
+    rc.feeds = feeds_.get();
     sessions_.setIdleLifetime(options_.sessionIdleLifetimeMs);
     recordings_.setSnapshotGrace(options_.snapshotGraceMs);
     rtmp_ = std::make_unique<RtmpServices>(rc);
@@ -286,13 +314,34 @@ bool DevServer::start(const Options& options, QString* error) {
         stop();
         return false;
     }
+
+    RoomSocket::Limits wl;
+    wl.maxConnections = connectionBudget(options_.maxConnections);
+    wl.maxConnectionsPerAddress = options_.maxConnectionsPerAddress;
+    roomSocket_ = std::make_unique<RoomSocket>(wl, [this](quint32 room) { return site_->roomState(room); });
+    chatPort_ = roomSocket_->listen(options_.bindAddress, options_.chatPort);
+    if (chatPort_ == 0) {
+        if (error) *error = QStringLiteral("cannot listen for the room chat on port %1").arg(options_.chatPort);
+        stop();
+        return false;
+    }
+    site_->setChatPort(chatPort_);
+    RoomSocket* socket = roomSocket_.get();
+    connect(rtmp_.get(), &RtmpServices::chatLine, socket, [socket](quint32 room, const QString& nick, const QString& text) {
+        socket->chatLine(room, nick, text, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+    });
+    connect(rtmp_.get(), &RtmpServices::membersChanged, socket, &RoomSocket::stateChanged);
+    connect(feeds_.get(), &LiveFeeds::liveChanged, socket, [socket](quint32 room) { socket->stateChanged(room); });
     return true;
 }
 
 void DevServer::stop() {
+    roomSocket_.reset();
     rtmp_.reset();
     http_.reset();
-    rtmpPort_ = httpPort_ = 0;
+    site_.reset();
+    feeds_.reset();
+    rtmpPort_ = httpPort_ = chatPort_ = 0;
     store_.close();
 }
 

@@ -1,6 +1,7 @@
 #include <vexilon/devserver/httpfront.h>
 
 #include <QMetaObject>
+#include <algorithm>
 #include <QPointer>
 #include <arpa/inet.h>
 #include <cstring>
@@ -16,6 +17,97 @@
 #include <microhttpd.h>
 
 namespace vexilon::devserver {
+
+bool HttpStream::push(const QByteArray& bytes) {
+    std::lock_guard guard(lock_);
+    if (closed_ || finished_) return false;
+    if (queued_ + bytes.size() > maxQueued_) {
+        abort();
+        return false;
+    }
+    queue_.push_back(bytes);
+    queued_ += bytes.size();
+    if (suspended_) {
+        suspended_ = false;
+        MHD_resume_connection(static_cast<MHD_Connection*>(connection_));
+    }
+    return true;
+}
+
+void HttpStream::finish() {
+    std::lock_guard guard(lock_);
+    finished_ = true;
+    if (suspended_) {
+        suspended_ = false;
+        MHD_resume_connection(static_cast<MHD_Connection*>(connection_));
+    }
+}
+
+bool HttpStream::isOpen() const {
+    std::lock_guard guard(lock_);
+    return !closed_ && !finished_;
+}
+
+void HttpStream::abort() {
+    closed_ = true;
+    queue_.clear();
+    queued_ = 0;
+    if (suspended_) {
+        suspended_ = false;
+        MHD_resume_connection(static_cast<MHD_Connection*>(connection_));
+    }
+}
+
+// MHD's side of a stream: its content reader and its end.
+struct HttpStreamAccess {
+    static ssize_t read(void* cls, uint64_t, char* buffer, size_t max) {
+        HttpStream& s = **static_cast<std::shared_ptr<HttpStream>*>(cls);
+        std::lock_guard guard(s.lock_);
+        if (s.closed_) return MHD_CONTENT_READER_END_WITH_ERROR;
+        if (s.queue_.empty()) {
+            if (s.finished_) return MHD_CONTENT_READER_END_OF_STREAM;
+            // Nothing to send: the connection sleeps until push() wakes it (returning 0
+            // without suspending would spin MHD's polling thread).
+            s.suspended_ = true;
+            MHD_suspend_connection(static_cast<MHD_Connection*>(s.connection_));
+            return 0;
+        }
+        size_t written = 0;
+        while (written < max && !s.queue_.empty()) {
+            const QByteArray& head = s.queue_.front();
+            const size_t n = std::min(max - written, static_cast<size_t>(head.size() - s.headOffset_));
+            std::memcpy(buffer + written, head.constData() + s.headOffset_, n);
+            written += n;
+            s.headOffset_ += static_cast<qsizetype>(n);
+            if (s.headOffset_ == head.size()) {
+                s.queued_ -= head.size();
+                s.queue_.pop_front();
+                s.headOffset_ = 0;
+            }
+        }
+        return static_cast<ssize_t>(written);
+    }
+    static void release(void* cls) {
+        auto* ref = static_cast<std::shared_ptr<HttpStream>*>(cls);
+        {
+            std::lock_guard guard((*ref)->lock_);
+            (*ref)->closed_ = true;  // the viewer has gone
+            (*ref)->queue_.clear();
+            (*ref)->queued_ = 0;
+            (*ref)->suspended_ = false;
+        }
+        delete ref;
+    }
+    static void attach(HttpStream& s, MHD_Connection* connection) {
+        std::lock_guard guard(s.lock_);
+        s.connection_ = connection;
+    }
+    // At shutdown: a sleeping stream is woken to end, so the daemon may stop.
+    static void end(HttpStream& s) {
+        std::lock_guard guard(s.lock_);
+        s.abort();
+    }
+};
 
 namespace {
 
@@ -38,7 +130,12 @@ using ExchangePtr = std::shared_ptr<Exchange>;
 
 MHD_Result queueReply(MHD_Connection* connection, HttpReply& reply) {
     MHD_Response* response = nullptr;
-    if (reply.fileDescriptor >= 0) {
+    if (reply.stream) {
+        HttpStreamAccess::attach(*reply.stream, connection);
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 32 * 1024, &HttpStreamAccess::read,
+                                                     new std::shared_ptr<HttpStream>(reply.stream),
+                                                     &HttpStreamAccess::release);
+    } else if (reply.fileDescriptor >= 0) {
         response = MHD_create_response_from_fd_at_offset64(static_cast<uint64_t>(reply.fileLength),
                                                            reply.fileDescriptor,
                                                            static_cast<uint64_t>(reply.fileOffset));
@@ -81,6 +178,7 @@ struct HttpFront::Impl {
     MHD_Daemon* daemon = nullptr;
     std::mutex lock;
     std::set<Exchange*> suspended;  // under lock: what the Qt thread still owes a reply
+    std::vector<std::weak_ptr<HttpStream>> streams;  // under lock: growing replies given out
 
     // Open TCP connections in the order they came, used only on MHD's one thread. When the
     // server is nearly full, the oldest one that is between requests (or has not begun
@@ -230,6 +328,10 @@ void HttpFront::Impl::resume(Exchange* x, MHD_Connection* connection, HttpReply 
         x->suspended = false;
         x->replied = true;
         x->reply = std::move(reply);
+        if (x->reply.stream) {
+            std::erase_if(streams, [](const std::weak_ptr<HttpStream>& w) { return w.expired(); });
+            streams.push_back(x->reply.stream);
+        }
     }
     suspended.erase(x);
     MHD_resume_connection(connection);
@@ -303,6 +405,9 @@ void HttpFront::close() {
             MHD_resume_connection(x->connection);
         }
         d_->suspended.clear();
+        for (const auto& w : d_->streams)
+            if (const auto stream = w.lock()) HttpStreamAccess::end(*stream);
+        d_->streams.clear();
     }
     MHD_stop_daemon(d_->daemon);
     d_->daemon = nullptr;

@@ -1,6 +1,7 @@
 #include <vexilon/devserver/httpservice.h>
 
 #include <vexilon/devserver/registry.h>
+#include <vexilon/devserver/roompage.h>
 #include <vexilon/devserver/store.h>
 #include <vexilon/devserver/text.h>
 
@@ -158,6 +159,8 @@ HttpReply HttpService::route(const HttpRequest& request) {
     if (path == kCoverUploadPath) return coverUpload(request);
     if (path == kSnapshotUploadPath) return snapshotUpload(request);
     if (argAfter(kMediaPath, &arg)) return media(arg, request);
+    if (site_)
+        if (auto reply = site_->serve(request)) return std::move(*reply);
     if (path == "/") return sitePage(request);
     if (argAfter(kRoomPagePath, &arg)) return roomPage(arg);
     return statusReply(404);

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         else
             std::printf("demo account: id=%u\n", server.demoUserId());
     }
-    std::printf("ready rtmp=%u http=%u\n", server.rtmpPort(), server.httpPort());
+    std::printf("ready rtmp=%u http=%u chat=%u\n", server.rtmpPort(), server.httpPort(), server.chatPort());
     std::fflush(stdout);
     const int rc = app.exec();
     server.stop();

@@ -3,6 +3,7 @@
 #include <vexilon/devserver/flvwriter.h>
 #include <vexilon/devserver/seeder.h>
 #include <vexilon/devserver/text.h>
+#include <vexilon/devserver/viewerfeed.h>
 #include <vexilon/net/rtmpserver.h>
 
 #include <QDateTime>
@@ -308,6 +309,7 @@ void RtmpServices::completeSignIn(ServerConnection* c, quint32 roomId, quint32 u
     // The newcomer's answer goes out before the room hears of the newcomer.
     c->pushOut();
     putUserSlot(r, *user);
+    emit membersChanged(roomId);
 }
 
 bool RtmpServices::roomIsFullFor(const Room& r, quint32 userId) const {
@@ -368,7 +370,9 @@ void RtmpServices::connectLive(ServerConnection* c) {
     connect(c, &ServerConnection::mediaReceived, this,
             [this, c](std::uint32_t id, std::uint8_t type, std::uint32_t ts, const QByteArray& body) {
                 const auto it = publishes_.find({c, id});
-                if (it != publishes_.end()) it->second->writer.write(type, ts, body);
+                if (it == publishes_.end()) return;
+                it->second->writer.write(type, ts, body);
+                if (config_.feeds) config_.feeds->media(it->second->userId, type, ts, body);
             });
     connect(c, &ServerConnection::publishEnded, this, [this, c](std::uint32_t id) {
         endPublish(c, id);
@@ -432,6 +436,7 @@ void RtmpServices::onPublishRequested(ServerConnection* c, std::uint32_t streamI
     const QString fileName = p->fileName;
     publishes_[{c, streamId}] = std::move(p);
     c->acceptPublish(streamId);
+    if (config_.feeds) config_.feeds->begin(userId);
     c->call(QStringLiteral("recoedpathmsg"), {str(fileName)});
 }
 
@@ -440,6 +445,7 @@ void RtmpServices::endPublish(ServerConnection* c, std::uint32_t streamId) {
     if (it == publishes_.end()) return;
     std::unique_ptr<Publish> p = std::move(it->second);
     publishes_.erase(it);
+    if (config_.feeds) config_.feeds->end(p->userId);
     const bool empty = p->writer.tagCount() == 0;
     p->writer.close();
     config_.recordings->end(p->fileName);
@@ -504,7 +510,9 @@ void RtmpServices::leaveRoom(Session* s) {
     while (const int slot = r->slotOf(s->userId)) freeSlot(r, slot, s->userId);
     r->userlist->removeSlot(QString::number(s->userId));
     if (!r->gps->slot(QString::number(s->userId)).isUndefined()) r->gps->removeSlot(QString::number(s->userId));
+    const quint32 roomId = r->id;
     if (r->members.empty()) rooms_.erase(it);
+    emit membersChanged(roomId);
 }
 
 void RtmpServices::notify(Session* s, const QString& text) {
@@ -579,6 +587,7 @@ void RtmpServices::callSendMsg(Session* s, Room* r, const amf0::Array& args) {
         return;
     }
     r->talk->setSlot(QStringLiteral("msgList"), msg);
+    emit chatLine(r->id, user ? user->nick : QString(), text);
 }
 
 void RtmpServices::callApplyLive(Session* s, Room* r, const amf0::Array& args) {

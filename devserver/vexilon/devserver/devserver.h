@@ -16,6 +16,9 @@ namespace vexilon::devserver {
 
 class HttpService;
 class RtmpServices;
+class LiveFeeds;
+class RoomSite;
+class RoomSocket;
 
 // What the room server offers clients in its room information.
 struct UpdateOffer {
@@ -32,6 +35,8 @@ struct Options {
     QHostAddress bindAddress = QHostAddress(QHostAddress::LocalHost);
     quint16 rtmpPort = 19350;
     quint16 httpPort = 18080;
+    quint16 chatPort = 0;      // the room pages' WebSocket (0: a free port)
+    QString webLibsDir;        // the browser libraries (node_modules); empty: the build's
     int roomCapacity = 50;
     bool serviceOff = false;
     std::optional<QString> demoPassword;
@@ -72,6 +77,7 @@ public:
 
     quint16 rtmpPort() const { return rtmpPort_; }
     quint16 httpPort() const { return httpPort_; }
+    quint16 chatPort() const { return chatPort_; }
     const Options& options() const { return options_; }
 
     // Set when this start seeded the demo world.
@@ -85,6 +91,7 @@ public:
     Recordings& recordings() { return recordings_; }
     HttpService* http() const { return http_.get(); }
     RtmpServices* rtmp() const { return rtmp_.get(); }
+    LiveFeeds* feeds() const { return feeds_.get(); }
     QString mediaDir() const;
 
 private:
@@ -94,7 +101,11 @@ private:
     Recordings recordings_;
     std::unique_ptr<HttpService> http_;
     std::unique_ptr<RtmpServices> rtmp_;
+    std::unique_ptr<LiveFeeds> feeds_;
+    std::unique_ptr<RoomSite> site_;
+    std::unique_ptr<RoomSocket> roomSocket_;
     quint16 rtmpPort_ = 0;
+    quint16 chatPort_ = 0;
     quint16 httpPort_ = 0;
     bool seeded_ = false;
     quint32 demoUserId_ = 0;

@@ -12,8 +12,10 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace vexilon::devserver {
 
@@ -28,6 +30,32 @@ struct HttpRequest {
     QByteArray header(const char* lowerName) const { return headers.value(QByteArray(lowerName)); }
 };
 
+// A reply body that grows while it is sent (a live stream), sent with chunked transfer. The
+// Qt thread appends; MHD's thread takes. What waits for one viewer is bounded: a viewer
+// that does not read is cut off rather than held in memory.
+class HttpStream {
+public:
+    explicit HttpStream(qint64 maxQueuedBytes) : maxQueued_(maxQueuedBytes) {}
+    // False once the viewer has gone or was cut off; the bytes are dropped then.
+    bool push(const QByteArray& bytes);
+    // The body ends after what is queued.
+    void finish();
+    bool isOpen() const;
+
+private:
+    friend struct HttpStreamAccess;
+    void abort();  // under lock_
+    mutable std::mutex lock_;
+    std::deque<QByteArray> queue_;
+    qsizetype headOffset_ = 0;
+    qint64 queued_ = 0;
+    const qint64 maxQueued_;
+    bool finished_ = false;
+    bool closed_ = false;
+    bool suspended_ = false;  // the connection waits for bytes
+    void* connection_ = nullptr;
+};
+
 struct HttpReply {
     int status = 200;
     QByteArray contentType = QByteArrayLiteral("text/plain; charset=utf-8");
@@ -37,6 +65,8 @@ struct HttpReply {
     int fileDescriptor = -1;
     qint64 fileOffset = 0;
     qint64 fileLength = 0;
+    // A growing body instead (the front keeps a reference until the viewer has gone).
+    std::shared_ptr<HttpStream> stream;
 
     HttpReply() = default;
     HttpReply(int replyStatus, QByteArray replyType, QByteArray replyBody)

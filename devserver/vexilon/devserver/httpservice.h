@@ -15,6 +15,7 @@ class Store;
 struct VideoRecord;
 class SessionKeys;
 class Recordings;
+class RoomSite;
 
 inline constexpr char kApiPath[] = "/podcast/api/podcast/podcast_api.php";
 inline constexpr char kCoverUploadPath[] = "/Mobile/upload.php";
@@ -57,6 +58,8 @@ public:
     void setPublicBase(const QString& base) { publicBase_ = base; }
     QString publicBase() const { return publicBase_; }
     QString mediaUrl(const QString& fileName) const;
+    // The viewers' pages and live streams, when the back end has them.
+    void setRoomSite(RoomSite* site) { site_ = site; }
 
     // The web API, callable without HTTP (the HTTP route decodes the query and calls it).
     QJsonObject handleCommand(const QByteArray& jsonText);
@@ -83,6 +86,7 @@ private:
 
     Config config_;
     QString publicBase_;
+    RoomSite* site_ = nullptr;
     std::unique_ptr<HttpFront> front_;
 };
 

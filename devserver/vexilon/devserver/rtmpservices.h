@@ -22,6 +22,7 @@ class SharedObjectHost;
 namespace vexilon::devserver {
 
 class FlvWriter;
+class LiveFeeds;
 
 inline constexpr char kRoomApp[] = "MobileLiveRoom";
 inline constexpr char kRegApp[] = "MobileRegApp";
@@ -61,6 +62,7 @@ public:
         bool reserveOwnerSeat = true;
         net::ServerLimits limits;
         int connectTimeoutMs = 10000;  // handshake and connect command
+        LiveFeeds* feeds = nullptr;    // the live streams for browsers, when given
     };
 
     explicit RtmpServices(Config config, QObject* parent = nullptr);
@@ -78,6 +80,11 @@ public:
 
     // The room information XML of the sign-in answer.
     QString roomInfoXml() const;
+
+signals:
+    // A public chat line as the talk object carries it (sender's name from the server).
+    void chatLine(quint32 room, const QString& nick, const QString& text);
+    void membersChanged(quint32 room);
 
 private:
     struct Session;

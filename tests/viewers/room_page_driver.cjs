@@ -1,0 +1,113 @@
+// Drives the room page in Debian's headless chromium for the room page test: one scenario
+// per run, each step reported as a JSON line on stdout; the test answers on stdin when a
+// step needs something done on the broadcaster's side.
+//   node room_page_driver.cjs live    URL CHAT_TEXT SCREENSHOT
+//   node room_page_driver.cjs offline URL
+//   node room_page_driver.cjs stored  URL VIDEO_URL
+'use strict';
+const puppeteer = require('puppeteer-core');
+const readline = require('readline');
+
+const [mode, url, arg1, arg2] = process.argv.slice(2);
+const chromium = process.env.VEXILON_CHROMIUM || '/usr/lib/chromium/chromium';
+const report = (o) => process.stdout.write(JSON.stringify(o) + '\n');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(page, fn, timeoutMs, what, ...args) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await page.evaluate(fn, ...args);
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await sleep(100);
+  }
+}
+
+const sample = () => {
+  const v = document.getElementById('video');
+  const q = v.getVideoPlaybackQuality ? v.getVideoPlaybackQuality() : { totalVideoFrames: 0 };
+  return { readyState: v.readyState, currentTime: v.currentTime, width: v.videoWidth, height: v.videoHeight,
+           frames: q.totalVideoFrames, hidden: v.hidden, duration: v.duration };
+};
+
+// A picture that plays: enough data, a size, time and decoded frames moving on over 3 s.
+async function waitPlaying(page, timeoutMs) {
+  const started = Date.now();
+  await waitFor(page, () => { const v = document.getElementById('video');
+    return !v.hidden && v.readyState >= 2 && v.videoWidth > 0; }, timeoutMs, 'a playing video');
+  const firstFrameMs = Date.now() - started;
+  const a = await page.evaluate(sample);
+  await sleep(3000);
+  const b = await page.evaluate(sample);
+  if (!(b.currentTime - a.currentTime > 1.5)) throw new Error('time does not advance: ' + JSON.stringify([a, b]));
+  if (!(b.frames > a.frames)) throw new Error('no new frames: ' + JSON.stringify([a, b]));
+  return { firstFrameMs, before: a, after: b };
+}
+
+const lines = [];
+let waiter = null;
+readline.createInterface({ input: process.stdin }).on('line', (l) => {
+  if (waiter) { const w = waiter; waiter = null; w(l); } else lines.push(l);
+});
+const nextLine = () => (lines.length ? Promise.resolve(lines.shift()) : new Promise((r) => { waiter = r; }));
+
+(async () => {
+  const args = ['--autoplay-policy=no-user-gesture-required', '--mute-audio', '--window-size=1280,900'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
+                                          defaultViewport: { width: 1280, height: 900 } });
+  let code = 0;
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(url, { waitUntil: 'load' });
+    if (mode === 'live') {
+      const playing = await waitPlaying(page, 15000);
+      report({ event: 'playing', ...playing });
+      await nextLine();  // the chat line has been sent
+      const line = await waitFor(page, (text) => {
+        for (const li of document.querySelectorAll('#chat li'))
+          if (li.textContent.includes(text) && [...li.querySelectorAll('img')].every((i) => i.complete)) return { text: li.textContent, html: li.innerHTML,
+            pictures: [...li.querySelectorAll('img')].map((i) => i.getAttribute('src')),
+            pictureLoaded: [...li.querySelectorAll('img')].every((i) => i.complete && i.naturalWidth > 0),
+            elements: [...li.querySelectorAll('*')].map((e) => e.tagName.toLowerCase()) };
+        return null;
+      }, 10000, 'the chat line', arg1);
+      await sleep(300);
+      await page.screenshot({ path: arg2 });
+      report({ event: 'chat', ...line, online: await page.$eval('#online', (e) => e.textContent) });
+    } else if (mode === 'offline') {
+      const shown = await page.evaluate(() => {
+        const c = document.getElementById('stage-cover');
+        return { coverShown: !c.hidden && c.complete && c.naturalWidth > 0, videoHidden: document.getElementById('video').hidden,
+                 status: document.getElementById('status').textContent, title: document.title };
+      });
+      await sleep(1000);  // the socket has told the page the state by now
+      report({ event: 'offline', ...shown });
+      const playing = await waitPlaying(page, 20000);
+      report({ event: 'playing', ...playing });
+    } else if (mode === 'stored') {
+      await page.click(`#videos button[data-url="${arg1}"]`);
+      const playing = await waitPlaying(page, 15000);
+      const target = Math.max(1, Math.floor(playing.after.duration / 2));
+      await page.evaluate((t) => { document.getElementById('video').currentTime = t; }, target);
+      await waitFor(page, (t) => { const v = document.getElementById('video');
+        return !v.seeking && v.readyState >= 2 && v.currentTime >= t - 0.5; }, 10000, 'the seek', target);
+      const a = await page.evaluate(sample);
+      await sleep(1500);
+      const b = await page.evaluate(sample);
+      if (!(b.currentTime > a.currentTime && b.frames > a.frames)) throw new Error('no play after the seek');
+      report({ event: 'seeked', target, duration: playing.after.duration, before: a, after: b });
+    } else {
+      throw new Error('unknown mode ' + mode);
+    }
+    if (errors.length) throw new Error('page errors: ' + errors.join('; '));
+  } catch (e) {
+    report({ event: 'fail', why: String(e && e.message || e) });
+    code = 1;
+  } finally {
+    await browser.close();
+  }
+  process.exit(code);
+})();
