@@ -33,7 +33,7 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
     p.setApplicationDescription(QStringLiteral(
         "Development back end: room, registration and live servers (RTMP applications "
         "MobileLiveRoom, MobileRegApp, MobileLive on one port) and the web API, uploads and "
-        "stored files (HTTP). Prints \"ready rtmp=PORT http=PORT\" once both listen."));
+        "stored files (HTTP). Prints \"ready rtmp=PORT http=PORT chat=PORT\" once all listen."));
     p.addHelpOption();
     const QCommandLineOption data(QStringLiteral("data"),
                                   QStringLiteral("Data folder (default %1).").arg(defaultDataDir()),

@@ -23,7 +23,7 @@ struct Running {
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
         if (!process.waitForStarted(5000)) return false;
-        static const QRegularExpression kReady(QStringLiteral("^ready rtmp=(\\d+) http=(\\d+)$"));
+        static const QRegularExpression kReady(QStringLiteral("^ready rtmp=(\\d+) http=(\\d+) chat=(\\d+)$"));
         return devtest::waitFor(
             [&] {
                 while (process.canReadLine()) {
