@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <vexilon/core/chatactionevent.h>
 #include <vexilon/core/chatmessage.h>
 #include <vexilon/core/record.h>
 #include <vexilon/live/livecontroller.h>
@@ -19,7 +18,6 @@
 #include "e2e_support.h"
 
 using namespace vexilon;
-using core::ChatActionEvent;
 using State = live::LiveController::State;
 
 namespace {
@@ -137,15 +135,7 @@ private slots:
         QVERIFY(server_.start());
         chat_ = session::ChatClass::getInstance();
         chat_->setLiveQuality(3);
-        bool in = false;
-        QObject ctx;
-        ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const ChatActionEvent& e) {
-            if (e._actionkind == ChatActionEvent::ACTION_LIVELOGIN && e._actionsubKind == ChatActionEvent::LIVELOGIN_SUCCESS)
-                in = true;
-        });
-        chat_->setMyInfoPass(server_.demoId, server_.password, QStringLiteral("1.1.0.0"), QStringLiteral("IOS"));
-        chat_->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort), server_.demoId);
-        QTRY_VERIFY_WITH_TIMEOUT(in, 10000);
+        QVERIFY(e2e::signIn(chat_, server_, QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort)));
         QDir().mkpath(QStringLiteral(VEXILON_SCREENSHOT_DIR));
     }
 
