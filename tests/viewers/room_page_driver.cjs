@@ -27,7 +27,8 @@ const sample = () => {
   const v = document.getElementById('video');
   const q = v.getVideoPlaybackQuality ? v.getVideoPlaybackQuality() : { totalVideoFrames: 0 };
   return { readyState: v.readyState, currentTime: v.currentTime, width: v.videoWidth, height: v.videoHeight,
-           frames: q.totalVideoFrames, hidden: v.hidden, duration: v.duration };
+           frames: q.totalVideoFrames, hidden: v.hidden, duration: v.duration,
+           audioBytes: v.webkitAudioDecodedByteCount || 0 };
 };
 
 // A picture that plays: enough data, a size, time and decoded frames moving on over 3 s.
@@ -41,6 +42,8 @@ async function waitPlaying(page, timeoutMs) {
   const b = await page.evaluate(sample);
   if (!(b.currentTime - a.currentTime > 1.5)) throw new Error('time does not advance: ' + JSON.stringify([a, b]));
   if (!(b.frames > a.frames)) throw new Error('no new frames: ' + JSON.stringify([a, b]));
+  // The sound too (the page is muted for autoplay; the decoder still runs).
+  if (!(b.audioBytes > a.audioBytes)) throw new Error('no sound decoded: ' + JSON.stringify([a, b]));
   return { firstFrameMs, before: a, after: b };
 }
 
