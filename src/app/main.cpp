@@ -14,9 +14,15 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationVersion(QString::fromLatin1(vexilon::config::kClientVersion));
 
     Vexilon::Options options;
-    QString error;
-    if (!Vexilon::parseArguments(QGuiApplication::arguments(), options, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    QString text;
+    switch (Vexilon::parseArguments(QGuiApplication::arguments(), options, text)) {
+    case Vexilon::Parsed::Run:
+        break;
+    case Vexilon::Parsed::Print:
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    case Vexilon::Parsed::Error:
+        std::fprintf(stderr, "vexilon: %s\nTry 'vexilon --help'.\n", qPrintable(text));
         return 2;
     }
     Vexilon vexilon(options, sinceStart);

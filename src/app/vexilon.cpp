@@ -44,10 +44,11 @@ long residentKilobytes() {
 
 }  // namespace
 
-bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QString& error) {
+Vexilon::Parsed Vexilon::parseArguments(const QStringList& arguments, Options& options, QString& text) {
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Vexilon: live broadcasting from the phone's camera into a chat room."_s);
     const QCommandLineOption help({u"h"_s, u"help"_s}, u"Shows these options."_s);
+    const QCommandLineOption version(u"version"_s, u"Shows the version."_s);
     const QCommandLineOption windowSize(u"window-size"_s, u"The window's size (default: the design scaled to the screen)."_s,
                                         u"WxH"_s);
     const QCommandLineOption screen(u"screen"_s, u"The first screen, by name or qrc: address."_s, u"NAME"_s);
@@ -56,18 +57,22 @@ bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QSt
     const QCommandLineOption httpHost(u"http-host"_s, u"Another back end's web API and upload service."_s, u"HOST:PORT"_s);
     const QCommandLineOption testCamera(u"test-camera"_s, u"The test-pattern camera and tone microphone."_s);
     const QCommandLineOption startupProbe(u"startup-probe"_s, u"Prints the time to the first screen's first frame, then quits."_s);
-    parser.addOptions({help, windowSize, screen, edition, rtmpHost, httpHost, testCamera, startupProbe});
+    parser.addOptions({help, version, windowSize, screen, edition, rtmpHost, httpHost, testCamera, startupProbe});
     if (!parser.parse(arguments)) {
-        error = parser.errorText();
-        return false;
+        text = parser.errorText();
+        return Parsed::Error;
     }
     if (parser.isSet(help)) {
-        error = parser.helpText();
-        return false;
+        text = parser.helpText();
+        return Parsed::Print;
+    }
+    if (parser.isSet(version)) {
+        text = u"Vexilon "_s + QCoreApplication::applicationVersion() + u'\n';
+        return Parsed::Print;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        error = u"unexpected argument "_s + parser.positionalArguments().first();
-        return false;
+        text = u"unexpected argument "_s + parser.positionalArguments().first();
+        return Parsed::Error;
     }
     if (parser.isSet(windowSize)) {
         const QStringList parts = parser.value(windowSize).split(u'x');
@@ -75,44 +80,44 @@ bool Vexilon::parseArguments(const QStringList& arguments, Options& options, QSt
         const int w = parts.value(0).toInt(&okW);
         const int h = parts.value(1).toInt(&okH);
         if (parts.size() != 2 || !okW || !okH || w < 100 || h < 100 || w > 4000 || h > 4000) {
-            error = u"--window-size takes WIDTHxHEIGHT, e.g. 360x518"_s;
-            return false;
+            text = u"--window-size takes WIDTHxHEIGHT, e.g. 360x518"_s;
+            return Parsed::Error;
         }
         options.windowSize = QSize(w, h);
     }
     if (parser.isSet(screen)) {
         options.firstScreen = parser.value(screen);
         if (!vexilon::signin::ScreenRoutes::instance()->screenUrl(options.firstScreen).isValid()) {
-            error = u"unknown screen "_s + options.firstScreen + u"; known: "_s +
+            text = u"unknown screen "_s + options.firstScreen + u"; known: "_s +
                     vexilon::signin::ScreenRoutes::instance()->screenNames().join(u", "_s);
-            return false;
+            return Parsed::Error;
         }
     }
     if (parser.isSet(edition)) {
         options.edition = parser.value(edition);
         if (options.edition != u"android"_s && options.edition != u"iphone"_s) {
-            error = u"--edition takes android or iphone"_s;
-            return false;
+            text = u"--edition takes android or iphone"_s;
+            return Parsed::Error;
         }
     }
     static const QRegularExpression hostPort(u"^[A-Za-z0-9.-]+:[0-9]{1,5}$"_s);
     if (parser.isSet(rtmpHost)) {
         options.rtmpHost = parser.value(rtmpHost);
         if (!hostPort.match(options.rtmpHost).hasMatch()) {
-            error = u"--rtmp-host takes HOST:PORT, e.g. 127.0.0.1:19350"_s;
-            return false;
+            text = u"--rtmp-host takes HOST:PORT, e.g. 127.0.0.1:19350"_s;
+            return Parsed::Error;
         }
     }
     if (parser.isSet(httpHost)) {
         options.httpHost = parser.value(httpHost);
         if (!hostPort.match(options.httpHost).hasMatch()) {
-            error = u"--http-host takes HOST:PORT, e.g. 127.0.0.1:18080"_s;
-            return false;
+            text = u"--http-host takes HOST:PORT, e.g. 127.0.0.1:18080"_s;
+            return Parsed::Error;
         }
     }
     options.testCamera = parser.isSet(testCamera);
     options.startupProbe = parser.isSet(startupProbe);
-    return true;
+    return Parsed::Run;
 }
 
 QSize Vexilon::phoneWindowSize(const QSize& available) {

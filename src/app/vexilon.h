@@ -26,8 +26,13 @@ public:
         bool testCamera = false;   // the test-pattern camera and tone microphone, whatever the device has
     };
 
-    // Reads the desktop build's options; false (with `error` set) for a bad command line.
-    static bool parseArguments(const QStringList& arguments, Options& options, QString& error);
+    enum class Parsed {
+        Run,    // `options` are set
+        Print,  // --help or --version: print `text` to standard output and exit successfully
+        Error,  // a bad command line: `text` says why
+    };
+    // Reads the desktop build's options.
+    static Parsed parseArguments(const QStringList& arguments, Options& options, QString& text);
     // The window size for a screen of `available` pixels: the 640 × 920 design scaled to fit.
     static QSize phoneWindowSize(const QSize& available);
 

@@ -39,7 +39,7 @@ TEST(AppOptions, DesktopCommandLine) {
         for (const char* a : c.args) arguments << QString::fromLatin1(a);
         Vexilon::Options options;
         QString error;
-        const bool ok = Vexilon::parseArguments(arguments, options, error);
+        const bool ok = Vexilon::parseArguments(arguments, options, error) == Vexilon::Parsed::Run;
         EXPECT_EQ(ok, c.ok) << arguments.join(u' ').toStdString();
         if (!ok) {
             EXPECT_FALSE(error.isEmpty()) << arguments.join(u' ').toStdString();
@@ -51,6 +51,27 @@ TEST(AppOptions, DesktopCommandLine) {
         EXPECT_EQ(options.rtmpHost, QString::fromLatin1(c.host));
         EXPECT_EQ(options.httpHost, QString::fromLatin1(c.httpHost));
     }
+}
+
+// --help and --version are answers, not errors: they print their text and the application exits 0.
+TEST(AppOptions, HelpAndVersionArePrintedNotRejected) {
+    QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+    const struct {
+        const char* arg;
+        const char* expected;
+    } cases[] = {{"--help", "--window-size"}, {"-h", "--rtmp-host"}, {"--version", "Vexilon 9.8.7"}};
+    for (const auto& c : cases) {
+        Vexilon::Options options;
+        QString text;
+        EXPECT_EQ(Vexilon::parseArguments({QStringLiteral("vexilon"), QString::fromLatin1(c.arg)}, options, text),
+                  Vexilon::Parsed::Print)
+            << c.arg;
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.expected))) << c.arg << ": " << text.toStdString();
+    }
+    Vexilon::Options options;
+    QString text;
+    EXPECT_EQ(Vexilon::parseArguments({QStringLiteral("vexilon"), QStringLiteral("--verbose")}, options, text),
+              Vexilon::Parsed::Error);
 }
 
 TEST(AppOptions, PhoneWindowKeepsTheDesignShapeAndFitsTheScreen) {
