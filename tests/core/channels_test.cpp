@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <new>
 
 using namespace vexilon::core;
 
@@ -138,6 +139,21 @@ TEST_F(CoreChannels, DestroyedReceiversAreNeverCalled) {
     send(1);
     EXPECT_EQ(log, (QStringList{u"a:1"_qs}));
     EXPECT_EQ(b, nullptr);
+}
+
+// A receiver that has gone leaves nothing behind: a new one made at the same address is a
+// new subscriber, not "already subscribed".
+TEST_F(CoreChannels, ANewReceiverAtAGoneReceiversAddressIsNew) {
+    alignas(Receiver) unsigned char storage[sizeof(Receiver)];
+    auto* first = new (storage) Receiver(u"first"_qs, &log);
+    EXPECT_TRUE(panels.subscribe(first, &Receiver::onPanel));
+    first->~Receiver();
+    auto* second = new (storage) Receiver(u"second"_qs, &log);
+    EXPECT_TRUE(panels.subscribe(second, &Receiver::onPanel));
+    EXPECT_FALSE(panels.subscribe(second, &Receiver::onPanel));
+    send(3);
+    EXPECT_EQ(log, (QStringList{u"second:3"_qs}));
+    second->~Receiver();
 }
 
 TEST_F(CoreChannels, CallablesLiveAsLongAsTheirContext) {

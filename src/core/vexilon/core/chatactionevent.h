@@ -11,7 +11,8 @@
 
 namespace vexilon::core {
 
-class ChatActionEventChannel;
+struct ChatActionEvent;
+using ChatActionEventChannel = Channel<ChatActionEvent>;
 
 // Outcomes of sign-in, registration and room actions, and room state changes. `_actionArrary`
 // is always none (std::nullopt) in this system; `_actionObject` is a new record or none.
@@ -101,22 +102,6 @@ public:
     quint32 _actionsubKind = 0;
     std::optional<QVariantList> _actionArrary;
     QSharedPointer<Record> _actionObject;
-};
-
-class ChatActionEventChannel : public QObject, public Channel<ChatActionEventChannel, ChatActionEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&ChatActionEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::ChatActionEvent& event);
-
-private:
-    ChatActionEventChannel() = default;
-    friend struct ChatActionEvent;
 };
 
 }  // namespace vexilon::core

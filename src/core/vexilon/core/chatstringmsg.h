@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class ChatStringMsgChannel;
+struct ChatStringMsg;
+using ChatStringMsgChannel = Channel<ChatStringMsg>;
 
 // Short local notes of the session client.
 struct ChatStringMsg {
@@ -48,26 +49,9 @@ public:
         type = eventType;
     }
 
-
     QString type = CHAT_STRINGMSG_EVENT;
     quint32 _msg_Type = 0;
     QString _msg_String;
-};
-
-class ChatStringMsgChannel : public QObject, public Channel<ChatStringMsgChannel, ChatStringMsg> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&ChatStringMsgChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::ChatStringMsg& event);
-
-private:
-    ChatStringMsgChannel() = default;
-    friend struct ChatStringMsg;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class CommandNotifyEventChannel;
+struct CommandNotifyEvent;
+using CommandNotifyEventChannel = Channel<CommandNotifyEvent>;
 
 // Notices for the user from the room server, and the loss of the room connection.
 struct CommandNotifyEvent {
@@ -35,25 +36,8 @@ public:
         type = eventType;
     }
 
-
     QString type = CHAT_COMMANDNOTIFY_EVENT;
     QString _notifyMsg;
-};
-
-class CommandNotifyEventChannel : public QObject, public Channel<CommandNotifyEventChannel, CommandNotifyEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&CommandNotifyEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::CommandNotifyEvent& event);
-
-private:
-    CommandNotifyEventChannel() = default;
-    friend struct CommandNotifyEvent;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class EmotionSelectEventChannel;
+struct EmotionSelectEvent;
+using EmotionSelectEventChannel = Channel<EmotionSelectEvent>;
 
 // The chosen emoticon, 0 to 29.
 struct EmotionSelectEvent {
@@ -32,25 +33,8 @@ public:
         type = eventType;
     }
 
-
     QString type = EMOTIONSELECT_EVENT;
     quint32 _emotionID = 0;
-};
-
-class EmotionSelectEventChannel : public QObject, public Channel<EmotionSelectEventChannel, EmotionSelectEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&EmotionSelectEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::EmotionSelectEvent& event);
-
-private:
-    EmotionSelectEventChannel() = default;
-    friend struct EmotionSelectEvent;
 };
 
 }  // namespace vexilon::core

@@ -9,7 +9,8 @@
 
 namespace vexilon::core {
 
-class GeoUpdateEventChannel;
+struct GeoUpdateEvent;
+using GeoUpdateEventChannel = Channel<GeoUpdateEvent>;
 
 // The broadcast screen's own location record after an accepted update: the very object that
 // the screen keeps, not a copy.
@@ -38,22 +39,6 @@ public:
 
     QString type = GEO_EVENT;
     QSharedPointer<GeoLocationInfo> _geoInfo;
-};
-
-class GeoUpdateEventChannel : public QObject, public Channel<GeoUpdateEventChannel, GeoUpdateEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&GeoUpdateEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::GeoUpdateEvent& event);
-
-private:
-    GeoUpdateEventChannel() = default;
-    friend struct GeoUpdateEvent;
 };
 
 }  // namespace vexilon::core

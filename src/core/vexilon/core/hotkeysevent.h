@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class HotKeysEventChannel;
+struct HotKeysEvent;
+using HotKeysEventChannel = Channel<HotKeysEvent>;
 
 // A hardware key of an Android phone was pressed.
 struct HotKeysEvent {
@@ -36,25 +37,8 @@ public:
         type = eventType;
     }
 
-
     QString type = HOTKEYS_EVENT;
     quint32 _hotKey = 0;
-};
-
-class HotKeysEventChannel : public QObject, public Channel<HotKeysEventChannel, HotKeysEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&HotKeysEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::HotKeysEvent& event);
-
-private:
-    HotKeysEventChannel() = default;
-    friend struct HotKeysEvent;
 };
 
 }  // namespace vexilon::core

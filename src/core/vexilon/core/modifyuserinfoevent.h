@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class ModifyUserInfoEventChannel;
+struct ModifyUserInfoEvent;
+using ModifyUserInfoEventChannel = Channel<ModifyUserInfoEvent>;
 
 // The room server's answer to a profile change. `_flag` is %-escaped GBK text: decode it with
 // MsgConverInstance::GBMsgConvertString before showing it.
@@ -37,26 +38,9 @@ public:
         type = eventType;
     }
 
-
     QString type = MODIFYINFO_EVENT;
     quint32 _tag = 0;
     QString _flag;
-};
-
-class ModifyUserInfoEventChannel : public QObject, public Channel<ModifyUserInfoEventChannel, ModifyUserInfoEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&ModifyUserInfoEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::ModifyUserInfoEvent& event);
-
-private:
-    ModifyUserInfoEventChannel() = default;
-    friend struct ModifyUserInfoEvent;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class PanelEventChannel;
+struct PanelEvent;
+using PanelEventChannel = Channel<PanelEvent>;
 
 // Which panel is closing.
 struct PanelEvent {
@@ -46,25 +47,8 @@ public:
         type = eventType;
     }
 
-
     QString type = PANEL_EVENT;
     quint32 _panelKind = 0;
-};
-
-class PanelEventChannel : public QObject, public Channel<PanelEventChannel, PanelEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&PanelEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::PanelEvent& event);
-
-private:
-    PanelEventChannel() = default;
-    friend struct PanelEvent;
 };
 
 }  // namespace vexilon::core

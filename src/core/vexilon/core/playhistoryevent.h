@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class PlayHistoryEventChannel;
+struct PlayHistoryEvent;
+using PlayHistoryEventChannel = Channel<PlayHistoryEvent>;
 
 // Full address of a stored video to play.
 struct PlayHistoryEvent {
@@ -32,25 +33,8 @@ public:
         type = eventType;
     }
 
-
     QString type = PLAYHISTORY_EVENT;
     QString _videoUrl;
-};
-
-class PlayHistoryEventChannel : public QObject, public Channel<PlayHistoryEventChannel, PlayHistoryEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&PlayHistoryEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::PlayHistoryEvent& event);
-
-private:
-    PlayHistoryEventChannel() = default;
-    friend struct PlayHistoryEvent;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class QualityEventChannel;
+struct QualityEvent;
+using QualityEventChannel = Channel<QualityEvent>;
 
 // The chosen quality class: 1 low, 2 middle, 3 high.
 struct QualityEvent {
@@ -36,25 +37,8 @@ public:
         type = eventType;
     }
 
-
     QString type = QUALITYSELECT_EVENT;
     quint32 _quality = 0;
-};
-
-class QualityEventChannel : public QObject, public Channel<QualityEventChannel, QualityEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&QualityEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::QualityEvent& event);
-
-private:
-    QualityEventChannel() = default;
-    friend struct QualityEvent;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class QuitEventChannel;
+struct QuitEvent;
+using QuitEventChannel = Channel<QuitEvent>;
 
 // The user answered the quit confirmation: true to quit, false to stay.
 struct QuitEvent {
@@ -32,25 +33,8 @@ public:
         type = eventType;
     }
 
-
     QString type = QUIT_EVENT;
     bool _bQuit = false;
-};
-
-class QuitEventChannel : public QObject, public Channel<QuitEventChannel, QuitEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&QuitEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::QuitEvent& event);
-
-private:
-    QuitEventChannel() = default;
-    friend struct QuitEvent;
 };
 
 }  // namespace vexilon::core

@@ -9,7 +9,8 @@
 
 namespace vexilon::core {
 
-class RoomChatMsgEventChannel;
+struct RoomChatMsgEvent;
+using RoomChatMsgEventChannel = Channel<RoomChatMsgEvent>;
 
 // Room chat.
 struct RoomChatMsgEvent {
@@ -47,22 +48,6 @@ public:
     QString type = ROOM_CHATMSG_EVENT;
     QString _msg_Type;
     QSharedPointer<ChatMessage> _msg_Object;
-};
-
-class RoomChatMsgEventChannel : public QObject, public Channel<RoomChatMsgEventChannel, RoomChatMsgEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&RoomChatMsgEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::RoomChatMsgEvent& event);
-
-private:
-    RoomChatMsgEventChannel() = default;
-    friend struct RoomChatMsgEvent;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class SetEventChannel;
+struct SetEvent;
+using SetEventChannel = Channel<SetEvent>;
 
 // Which panel is wanted (from the settings menu, or the broadcast screen after a stop).
 struct SetEvent {
@@ -45,25 +46,8 @@ public:
         type = eventType;
     }
 
-
     QString type = SET_EVENT;
     quint32 _setKind = 0;
-};
-
-class SetEventChannel : public QObject, public Channel<SetEventChannel, SetEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&SetEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::SetEvent& event);
-
-private:
-    SetEventChannel() = default;
-    friend struct SetEvent;
 };
 
 }  // namespace vexilon::core

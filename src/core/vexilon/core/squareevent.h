@@ -9,7 +9,8 @@
 
 namespace vexilon::core {
 
-class SquareEventChannel;
+struct SquareEvent;
+using SquareEventChannel = Channel<SquareEvent>;
 
 // A choice in the video square. Its dispatcher bears the same name as SetEvent's but is a
 // channel of its own. `_kindObject` is the tapped row (an object with `label` and `id`:
@@ -41,27 +42,10 @@ public:
         type = eventType;
     }
 
-
     QString type = SQUARE_EVENT;
     quint32 _setKind = 0;
     quint32 _setSubKind = 0;
     QVariant _kindObject;
-};
-
-class SquareEventChannel : public QObject, public Channel<SquareEventChannel, SquareEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&SquareEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::SquareEvent& event);
-
-private:
-    SquareEventChannel() = default;
-    friend struct SquareEvent;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class UpdateEventChannel;
+struct UpdateEvent;
+using UpdateEventChannel = Channel<UpdateEvent>;
 
 // The answer to the update notice; `_url` is empty when declined.
 struct UpdateEvent {
@@ -33,26 +34,9 @@ public:
         type = eventType;
     }
 
-
     QString type = UPDATE_EVENT;
     bool _bUpdate = false;
     QString _url;
-};
-
-class UpdateEventChannel : public QObject, public Channel<UpdateEventChannel, UpdateEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&UpdateEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::UpdateEvent& event);
-
-private:
-    UpdateEventChannel() = default;
-    friend struct UpdateEvent;
 };
 
 }  // namespace vexilon::core

@@ -8,7 +8,8 @@
 
 namespace vexilon::core {
 
-class VideoDeleteEventChannel;
+struct VideoDeleteEvent;
+using VideoDeleteEventChannel = Channel<VideoDeleteEvent>;
 
 // The web API has just deleted the video with this identifier (a whole number).
 struct VideoDeleteEvent {
@@ -32,25 +33,8 @@ public:
         type = eventType;
     }
 
-
     QString type = VIDEODELETE_EVENT;
     double _videoID = 0.0;
-};
-
-class VideoDeleteEventChannel : public QObject, public Channel<VideoDeleteEventChannel, VideoDeleteEvent> {
-    Q_OBJECT
-
-public:
-    bool hasSubscribers() const {
-        return isSignalConnected(QMetaMethod::fromSignal(&VideoDeleteEventChannel::notified));
-    }
-
-signals:
-    void notified(const vexilon::core::VideoDeleteEvent& event);
-
-private:
-    VideoDeleteEventChannel() = default;
-    friend struct VideoDeleteEvent;
 };
 
 }  // namespace vexilon::core
