@@ -55,12 +55,61 @@ double residentMiB(const char* field = "VmRSS:")
     return -1;
 }
 
+// The stream times (ms) of a recording's audio frames, as ffprobe reads them.
+QList<quint32> recordedAudioTimes(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                        QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts"),
+                                        QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
+    p.waitForFinished(60000);
+    QList<quint32> times;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            times << quint32(line.trimmed().toULongLong());
+    return times;
+}
+
+// Where the encoded audio frames that the recording lacks were: their stream times (the
+// recording's clock starts at the stream's first tag, which is at 0 for a new stream).
+QString missingAudio(QList<quint32> encoded, QList<quint32> recorded)
+{
+    std::sort(encoded.begin(), encoded.end());
+    std::sort(recorded.begin(), recorded.end());
+    QStringList missing;
+    int n = 0;
+    auto r = recorded.cbegin();
+    for (quint32 t : encoded) {
+        while (r != recorded.cend() && *r + 1 < t)
+            ++r;
+        if (r != recorded.cend() && *r <= t + 1) {
+            ++r;
+            continue;
+        }
+        if (++n <= 40)
+            missing << QString::number(t);
+    }
+    return QStringLiteral("%1 missing at ms %2; encoded %3..%4, recorded %5..%6")
+        .arg(n).arg(missing.join(u' '))
+        .arg(encoded.isEmpty() ? 0 : encoded.first()).arg(encoded.isEmpty() ? 0 : encoded.last())
+        .arg(recorded.isEmpty() ? 0 : recorded.first()).arg(recorded.isEmpty() ? 0 : recorded.last());
+}
+
+// Whether the back end has finished a recording: its first tag, the metadata, carries the
+// seek index that is written when the stream ends.
+bool finishedRecording(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(4096).contains("filepositions");
+}
+
 struct Run {
     e2e::DevServer server;
     e2e::FaultProxy liveProxy;
     session::ChatClass* chat = session::ChatClass::getInstance();
     std::unique_ptr<live::LiveController> c;
-    quint64 audioEncoded = 0;
+    quint64 audioEncoded = 0;        // audio frames, the AAC configuration not among them
+    QList<quint32> audioEncodedTimes;  // their stream times
 
     bool start()
     {
@@ -85,20 +134,27 @@ struct Run {
             say(QStringLiteral("FAIL: not broadcasting"));
             return false;
         }
-        QObject::connect(c->encoder(), &media::MediaEncoder::audioTag, c.get(), [this] { ++audioEncoded; });
+        // ffprobe counts frames: the configuration tag (AAC packet type 0) is none.
+        QObject::connect(c->encoder(), &media::MediaEncoder::audioTag, c.get(), [this](quint32 ts, const QByteArray& body) {
+            if (body.size() > 1 && body.at(1) == 0)
+                return;
+            ++audioEncoded;
+            audioEncodedTimes << ts;
+        });
         return true;
     }
 
     QString recording() const { return QDir(server.mediaDir()).filePath(c->snapPath()); }
 
-    // Stops and waits for the back end to finish the file; its ffprobe summary.
+    // Stops and waits for the back end to finish the file; its ffprobe summary. The file
+    // grows while the stream is on and is complete once the back end has put the seek index
+    // in front: a file probed before that lacks the tags still on their way.
     e2e::Recording stop()
     {
         c->btFuncLiveHandle();
-        QJsonObject info;
-        (void)QTest::qWaitFor([&] { return (info = e2e::probe(recording())).value(QStringLiteral("streams")).toArray().size() == 2; },
-                        15000);
-        return e2e::summarise(info);
+        if (!QTest::qWaitFor([&] { return finishedRecording(recording()); }, 15000))
+            say(QStringLiteral("  the back end did not finish the recording within 15 s"));
+        return e2e::summarise(e2e::probe(recording()));
     }
 };
 
@@ -139,6 +195,8 @@ int congestion(int throttleS, int recoverS)
     QTest::qWait(std::max(1000, recoverS * 1000 - groupMs));
     const quint64 droppedEnd = queueDrops();
     const quint64 allEnd = c.droppedFrames();
+    const quint64 audioSent = c.link() ? c.link()->stats().audioFramesSent : 0;
+    const quint64 encodedAtStop = run.audioEncoded;
     const e2e::Recording r = run.stop();
     const QString errors = e2e::decodeErrors(run.recording());
     const int errorLines = errors.isEmpty() ? 0 : int(errors.count(u'\n')) + 1;
@@ -148,6 +206,8 @@ int congestion(int throttleS, int recoverS)
             .arg(droppedThrottled).arg(queueThrottled).arg(r.videoPackets));
     say(QStringLiteral("RESULT audio frames lost: %1 (encoded %2, recorded %3; goal 0)")
             .arg(lost).arg(run.audioEncoded).arg(r.audioPackets));
+    say(QStringLiteral("  audio at the stop: %1 encoded, %2 written to the socket (configurations included); %3")
+            .arg(encodedAtStop).arg(audioSent).arg(missingAudio(run.audioEncodedTimes, recordedAudioTimes(run.recording()))));
     say(QStringLiteral("RESULT decode errors (ffmpeg -v error lines): %1 (goal 0)%2")
             .arg(errorLines).arg(errors.isEmpty() ? QString() : QStringLiteral("\n") + errors.left(2000)));
     say(QStringLiteral("RESULT largest capture-to-socket delay: %1 ms unthrottled, %2 ms over the whole run (goal < 2000)")
@@ -251,9 +311,8 @@ int soak(int minutes)
     QString errors;
     const QStringList files = media.entryList({QStringLiteral("rec_*.flv")}, QDir::Files, QDir::Name);
     for (const QString& f : files) {
-        QJsonObject info;
-        (void)QTest::qWaitFor([&] { return (info = e2e::probe(media.filePath(f))).value(QStringLiteral("streams")).toArray().size() == 2; }, 15000);
-        recorded += e2e::summarise(info).duration;
+        (void)QTest::qWaitFor([&] { return finishedRecording(media.filePath(f)); }, 15000);
+        recorded += e2e::summarise(e2e::probe(media.filePath(f))).duration;
         errors += e2e::decodeErrors(media.filePath(f));
     }
     e2e::Recording r;
