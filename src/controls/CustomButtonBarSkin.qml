@@ -23,7 +23,12 @@ Item {
                 objectName: "tab" + index
                 width: skin.width / Math.max(1, tabs.count)
                 height: skin.height
-                enabled: !(selected && skin.host.disableSelected)
+                readonly property bool disabledAsCurrent: selected && skin.host.disableSelected
+                // A press makes its tab the current one while the finger is still down. The
+                // drawing turns disabled at once, the touch area only when the finger lifts:
+                // a MouseArea disabled while held never gets its release, stays pressed and
+                // reports no later press, which would leave the tab dead for good.
+                enabled: !disabledAsCurrent || touch.pressed
 
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.label || ""
@@ -32,6 +37,7 @@ Item {
 
                 CustomButtonBarButtonSkin {
                     anchors.fill: parent
+                    enabled: !tab.disabledAsCurrent
                     itemData: tab.modelData
                     selected: tab.selected
                     hovered: touch.containsMouse

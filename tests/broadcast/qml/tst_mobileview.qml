@@ -367,4 +367,46 @@ TestCase {
         compare(grid.contentY, grid.originY, "all rows fit without scrolling")
         view.emotionPanel.close()
     }
+
+    // The topmost item under a point of the window that takes presses (for the failure text).
+    function pressTakerAt(item, x, y) {
+        for (let i = item.children.length - 1; i >= 0; --i) {
+            const c = item.children[i]
+            if (!c.visible || !c.enabled)
+                continue
+            const p = item.mapToItem(c, x, y)
+            const inner = pressTakerAt(c, p.x, p.y)
+            if (inner)
+                return inner
+        }
+        if (item.contains(Qt.point(x, y)) && (item instanceof MouseArea))
+            return item
+        return null
+    }
+    function describe(item) {
+        const out = []
+        for (let i = item; i; i = i.parent)
+            out.push(String(i) + (i.objectName ? "(" + i.objectName + ")" : ""))
+        return out.join(" < ")
+    }
+    function tapTab(index) {
+        const tab = findChild(view, "tab" + index)
+        const at = tab.mapToItem(view.Window.window.contentItem, tab.width / 2, tab.height / 2)
+        const taker = pressTakerAt(view.Window.window.contentItem, at.x, at.y)
+        mouseClick(tab)
+        return taker ? describe(taker) : "nothing"
+    }
+
+    // Each tab answers every tap, not only its first: the tab that is pressed becomes the
+    // selected (disabled) one while it is still held.
+    function test_12_every_tab_answers_every_tap() {
+        createView()
+        dismissUpdateNotice()
+        const ctl = view.controller
+        for (const index of [0, 1, 2, 0, 1, 0, 2, 1]) {
+            const taker = tapTab(index)
+            tryCompare(ctl, "_preSelectIndex", index, 1000, "tab " + index + " went to " + taker)
+        }
+        ctl.buttonBarChange(1)
+    }
 }
