@@ -6,4 +6,5 @@ build="${VEXILON_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/CMakeCache.txt" ] || [ $# -gt 0 ]; then
   cmake -S "$root" -B "$build" -G Ninja "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+# VEXILON_JOBS caps the parallel compile jobs on a shared machine.
+cmake --build "$build" --parallel "${VEXILON_JOBS:-$(nproc)}"
