@@ -2,6 +2,7 @@
 
 #include <vexilon/devserver/flvwriter.h>
 #include <vexilon/devserver/httpservice.h>
+#include <vexilon/devserver/liverelay.h>
 #include <vexilon/devserver/roompage.h>
 #include <vexilon/devserver/roomsocket.h>
 #include <vexilon/devserver/viewerfeed.h>
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTime>
+#include <QUrl>
+#include <vexilon/net/rtmpurl.h>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -104,7 +107,18 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
                                            QStringLiteral("Connections at once from one address, for each "
                                                           "of RTMP and HTTP (default 64)."),
                                            QStringLiteral("N"), QStringLiteral("64"));
-    p.addOptions({data, bind, rtmp, http, chat, webLibs, capacity, serviceOff, demoPassword, demoPasswordFile, offerVersion,
+    const QCommandLineOption relayRtmp(
+        QStringLiteral("relay-rtmp"),
+        QStringLiteral("Pass each live stream on, as it arrives, to this RTMP application of a streaming "
+                       "engine (e.g. nginx with its RTMP module), under the broadcaster's user ID; a lost "
+                       "connection is logged and tried again."),
+        QStringLiteral("URL"));
+    const QCommandLineOption relayHls(
+        QStringLiteral("relay-hls"),
+        QStringLiteral("With --relay-rtmp: the engine's HLS address; the room pages play "
+                       "URL/<user ID>.m3u8 instead of the back end's own HTTP-FLV."),
+        QStringLiteral("URL"));
+    p.addOptions({data, bind, rtmp, http, chat, webLibs, relayRtmp, relayHls, capacity, serviceOff, demoPassword, demoPasswordFile, offerVersion,
                   offerAndroid, offerIphone, downloadUrl, downloadIphone, updateRequest, publicUrl, shareUrl,
                   maxUpload, maxConnections, maxPerAddress});
     if (!p.parse(arguments)) {
@@ -144,6 +158,20 @@ bool parseOptions(const QStringList& arguments, Options* o, QString* message, in
         o->chatPort = o->httpPort == 0 || o->httpPort == 65535 ? 0 : static_cast<quint16>(o->httpPort + 1);
     }
     if (p.isSet(webLibs)) o->webLibsDir = p.value(webLibs);
+    if (p.isSet(relayRtmp)) {
+        o->relayRtmp = p.value(relayRtmp);
+        const auto url = net::RtmpUrl::parse(o->relayRtmp);
+        if (!url || url->app.isEmpty()) return fail(QStringLiteral("bad --relay-rtmp (rtmp://host[:port]/app)"));
+    }
+    if (p.isSet(relayHls)) {
+        if (o->relayRtmp.isEmpty()) return fail(QStringLiteral("--relay-hls needs --relay-rtmp"));
+        const QUrl url(p.value(relayHls), QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+            url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+            return fail(QStringLiteral("bad --relay-hls (http[s]://host[:port]/path)"));
+        o->relayHls = p.value(relayHls);
+        while (o->relayHls.endsWith(QLatin1Char('/'))) o->relayHls.chop(1);
+    }
     bool ok = false;
     o->roomCapacity = p.value(capacity).toInt(&ok);
     if (!ok || o->roomCapacity < 1) return fail(QStringLiteral("bad --room-capacity"));
@@ -268,9 +296,11 @@ bool DevServer::start(const Options& options, QString* error) {
     hc.idleTimeoutSeconds = options_.httpIdleTimeoutSeconds;
     http_ = std::make_unique<HttpService>(hc);
     feeds_ = std::make_unique<LiveFeeds>();
+    if (!options_.relayRtmp.isEmpty()) relay_ = std::make_unique<LiveRelay>(options_.relayRtmp);
     RoomSite::Config sc;
     sc.store = &store_;
     sc.feeds = feeds_.get();
+    sc.relayHls = options_.relayHls;
     sc.onlineCount = [this](quint32 room) { return rtmp_ ? rtmp_->memberCount(room) : 0; };
     sc.webLibsDir = options_.webLibsDir.isEmpty() ? QStringLiteral(VEXILON_WEB_LIBS_DIR) : options_.webLibsDir;
     site_ = std::make_unique<RoomSite>(sc);
@@ -305,6 +335,7 @@ bool DevServer::start(const Options& options, QString* error) {
     rc.connectTimeoutMs = options_.connectTimeoutMs;
     rc.liveIdleMs = options_.liveIdleMs;
     rc.feeds = feeds_.get();
+    rc.relay = relay_.get();
     sessions_.setIdleLifetime(options_.sessionIdleLifetimeMs);
     recordings_.setSnapshotGrace(options_.snapshotGraceMs);
     rtmp_ = std::make_unique<RtmpServices>(rc);
@@ -340,6 +371,7 @@ void DevServer::stop() {
     rtmp_.reset();
     http_.reset();
     site_.reset();
+    relay_.reset();
     feeds_.reset();
     rtmpPort_ = httpPort_ = chatPort_ = 0;
     store_.close();

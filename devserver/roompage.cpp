@@ -11,18 +11,31 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace vexilon::devserver {
 
 namespace {
 
-HttpReply htmlReply(const QByteArray& html, int status) {
+// The origin of an address ("http://host:port"), for the page's policy; empty for none.
+QByteArray originOf(const QString& url) {
+    const QUrl u(url);
+    if (!u.isValid() || u.host().isEmpty()) return {};
+    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString()
+        .toLatin1();
+}
+
+HttpReply htmlReply(const QByteArray& html, int status, const QByteArray& mediaOrigin = {}) {
     HttpReply r(status, QByteArrayLiteral("text/html; charset=utf-8"), html);
-    // The page runs only its own scripts; its media, pictures and socket are this server's.
+    // The page runs only its own scripts; its media, pictures and socket are this server's
+    // (and the streaming engine's, for relayed streams).
+    const QByteArray engine = mediaOrigin.isEmpty() ? QByteArray() : ' ' + mediaOrigin;
     r.addHeader(QByteArrayLiteral("Content-Security-Policy"),
-                QByteArrayLiteral("default-src 'self'; img-src 'self'; media-src 'self' blob:; "
-                                  "connect-src 'self' ws: wss:; worker-src 'self' blob:; "
-                                  "style-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'"));
+                "default-src 'self'; img-src 'self'; media-src 'self' blob:" + engine +
+                    "; connect-src 'self' ws: wss:" + engine +
+                    "; worker-src 'self' blob:; style-src 'self'; script-src 'self'; object-src 'none'; "
+                    "base-uri 'none'");
     r.addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
     return r;
 }
@@ -82,6 +95,9 @@ HttpReply RoomSite::page(quint32 room) {
     data.insert(QStringLiteral("chatPort"), config_.chatPort);
     data.insert(QStringLiteral("stream"), QString::fromLatin1(kRoomPagePath) + QString::number(room) +
                                               QStringLiteral(".flv"));
+    if (!config_.relayHls.isEmpty())
+        data.insert(QStringLiteral("hls"), config_.relayHls + QLatin1Char('/') + QString::number(room) +
+                                               QStringLiteral(".m3u8"));
     data.insert(QStringLiteral("videos"), videos);
 
     const QString cover = QString::fromLatin1(kMediaPath) +
@@ -109,8 +125,11 @@ HttpReply RoomSite::page(quint32 room) {
                                                                         : QStringLiteral("主播现在不在直播"));
     QByteArray body = html.toUtf8();
     body += "<script type=\"application/json\" id=\"room-data\">" + inlineJson(data) + "</script>";
-    body += "<script src=\"/web/mpegts.js\"></script><script src=\"/web/room.js\"></script></body></html>";
-    return htmlReply(body, 200);
+    // mpegts.js plays the back end's own live stream and the stored videos; hls.js the engine's.
+    body += "<script src=\"/web/mpegts.js\"></script>";
+    if (!config_.relayHls.isEmpty()) body += "<script src=\"/web/hls.js\"></script>";
+    body += "<script src=\"/web/room.js\"></script></body></html>";
+    return htmlReply(body, 200, originOf(config_.relayHls));
 }
 
 HttpReply RoomSite::stream(quint32 room) {
@@ -134,6 +153,9 @@ HttpReply RoomSite::webFile(const QByteArray& name) {
         type = QByteArrayLiteral("text/css; charset=utf-8");
     } else if (name == "mpegts.js") {
         path = QDir(config_.webLibsDir).filePath(QStringLiteral("mpegts.js/dist/mpegts.js"));
+        type = QByteArrayLiteral("text/javascript; charset=utf-8");
+    } else if (name == "hls.js") {
+        path = QDir(config_.webLibsDir).filePath(QStringLiteral("hls.js/dist/hls.min.js"));
         type = QByteArrayLiteral("text/javascript; charset=utf-8");
     } else if (kEmoticon.match(QString::fromLatin1(name)).hasMatch()) {
         path = QStringLiteral(":/vexilon/web/emoticons/") + QString::fromLatin1(name);

@@ -3,6 +3,7 @@
 #include <vexilon/devserver/flvwriter.h>
 #include <vexilon/devserver/seeder.h>
 #include <vexilon/devserver/text.h>
+#include <vexilon/devserver/liverelay.h>
 #include <vexilon/devserver/viewerfeed.h>
 #include <vexilon/net/rtmpserver.h>
 
@@ -373,6 +374,7 @@ void RtmpServices::connectLive(ServerConnection* c) {
                 if (it == publishes_.end()) return;
                 it->second->writer.write(type, ts, body);
                 if (config_.feeds) config_.feeds->media(it->second->userId, type, ts, body);
+                if (config_.relay) config_.relay->media(it->second->userId, type, ts, body);
             });
     connect(c, &ServerConnection::publishEnded, this, [this, c](std::uint32_t id) {
         endPublish(c, id);
@@ -437,6 +439,7 @@ void RtmpServices::onPublishRequested(ServerConnection* c, std::uint32_t streamI
     publishes_[{c, streamId}] = std::move(p);
     c->acceptPublish(streamId);
     if (config_.feeds) config_.feeds->begin(userId);
+    if (config_.relay) config_.relay->begin(userId);
     c->call(QStringLiteral("recoedpathmsg"), {str(fileName)});
 }
 
@@ -446,6 +449,7 @@ void RtmpServices::endPublish(ServerConnection* c, std::uint32_t streamId) {
     std::unique_ptr<Publish> p = std::move(it->second);
     publishes_.erase(it);
     if (config_.feeds) config_.feeds->end(p->userId);
+    if (config_.relay) config_.relay->end(p->userId);
     const bool empty = p->writer.tagCount() == 0;
     p->writer.close();
     config_.recordings->end(p->fileName);

@@ -1,5 +1,6 @@
-// The room page: the live picture (HTTP-FLV through mpegts.js, switched on and off by the
-// room's socket), the chat as it happens, and the owner's stored videos with seeking.
+// The room page: the live picture (the back end's HTTP-FLV through mpegts.js, or a streaming
+// engine's HLS through hls.js or the browser's own player, switched on and off by the room's
+// socket), the chat as it happens, and the owner's stored videos with seeking.
 'use strict';
 (function () {
   const data = JSON.parse(document.getElementById('room-data').textContent);
@@ -15,7 +16,7 @@
   const kEmotionCount = 134;
 
   let live = !!data.live;
-  let player = null;
+  let player = null;  // { stop() } of what plays now
   let mode = 'none';  // 'live', 'stored' or 'none'
   let liveRetry = null;
 
@@ -23,7 +24,7 @@
 
   function stopPlayer() {
     if (player) {
-      try { player.pause(); player.unload(); player.detachMediaElement(); player.destroy(); } catch (e) { /* gone */ }
+      try { player.stop(); } catch (e) { /* gone */ }
       player = null;
     }
     mode = 'none';
@@ -49,10 +50,61 @@
     p.load();
     const played = p.play();
     if (played && played.catch) played.catch(() => { unmute.hidden = false; });
+    p.stop = () => { p.pause(); p.unload(); p.detachMediaElement(); p.destroy(); };
     return p;
   }
 
+  function showVideo() {
+    video.hidden = false;
+    cover.hidden = true;
+    backToLive.hidden = true;
+    unmute.hidden = !video.muted;
+  }
+
+  // The engine's HLS. Its playlist appears a segment after the broadcast has started: until
+  // then (and after any fatal error) the page tries again while the owner is live.
+  function playLiveHls() {
+    clearTimeout(liveRetry);
+    stopPlayer();
+    mode = 'live';
+    setStatus('正在连接直播…');
+    const again = () => {
+      if (mode !== 'live') return;
+      stopPlayer();
+      mode = 'live';
+      video.hidden = true;
+      cover.hidden = false;
+      if (live) liveRetry = setTimeout(() => { if (live && mode === 'live') playLiveHls(); }, 1000);
+    };
+    if (window.Hls && Hls.isSupported()) {
+      const hls = new Hls({
+        liveSyncDurationCount: 2,  // two segments behind the newest: no stall while the next is cut
+        liveMaxLatencyDurationCount: 4,
+        maxLiveSyncPlaybackRate: 1.5,
+        backBufferLength: 10,
+        manifestLoadPolicy: { default: { maxTimeToFirstByteMs: 5000, maxLoadTimeMs: 10000,
+          timeoutRetry: null, errorRetry: null } },
+      });
+      hls.on(Hls.Events.ERROR, (event, d) => { if (d.fatal) again(); });
+      hls.loadSource(data.hls);
+      hls.attachMedia(video);
+      player = { stop: () => hls.destroy() };
+    } else if (video.canPlayType('application/vnd.apple.mpegurl')) {
+      const failed = () => again();
+      video.addEventListener('error', failed, { once: true });
+      video.src = data.hls;
+      player = { stop: () => { video.removeEventListener('error', failed); video.removeAttribute('src'); video.load(); } };
+    } else {
+      setStatus('浏览器不支持播放');
+      return;
+    }
+    const played = video.play();
+    if (played && played.catch) played.catch(() => { unmute.hidden = false; });
+    showVideo();
+  }
+
   function playLive() {
+    if (data.hls) { playLiveHls(); return; }
     clearTimeout(liveRetry);
     stopPlayer();
     mode = 'live';
@@ -73,10 +125,7 @@
       showOffline();
       if (live) liveRetry = setTimeout(() => { if (live && mode === 'none') playLive(); }, 2000);
     });
-    video.hidden = false;
-    cover.hidden = true;
-    backToLive.hidden = true;
-    unmute.hidden = !video.muted;
+    showVideo();
   }
 
   function playStored(item, button) {
@@ -89,10 +138,8 @@
     player.on(mpegts.Events.ERROR, () => { if (mode === 'stored') setStatus('视频无法播放'); });
     button.classList.add('playing');
     video.controls = true;
-    video.hidden = false;
-    cover.hidden = true;
+    showVideo();
     backToLive.hidden = !live;
-    unmute.hidden = !video.muted;
   }
 
   video.addEventListener('playing', () => { if (mode === 'live') setStatus(''); });

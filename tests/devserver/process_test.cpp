@@ -133,7 +133,7 @@ TEST(DevserverProcess, HelpAndBadArguments) {
     EXPECT_EQ(help.exitCode(), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
     for (const char* opt : {"--data", "--rtmp-port", "--http-port", "--bind", "--room-capacity", "--service-off",
-                            "--demo-password", "--offer-version", "--download-url", "--update-request", "19350",
+                            "--demo-password", "--offer-version", "--relay-rtmp", "--relay-hls", "--download-url", "--update-request", "19350",
                             "18080", "127.0.0.1"})
         EXPECT_TRUE(text.contains(QLatin1String(opt))) << opt;
 
@@ -143,6 +143,14 @@ TEST(DevserverProcess, HelpAndBadArguments) {
         {QStringLiteral("--room-capacity"), QStringLiteral("0")},
         {QStringLiteral("--demo-password"), QStringLiteral("密码")},
         {QStringLiteral("--no-such-option")},
+        {QStringLiteral("--relay-rtmp"), QStringLiteral("http://127.0.0.1:1935/live")},
+        {QStringLiteral("--relay-rtmp"), QStringLiteral("rtmp://127.0.0.1:99999/live")},
+        {QStringLiteral("--relay-rtmp"), QStringLiteral("rtmp://127.0.0.1:1935")},
+        {QStringLiteral("--relay-hls"), QStringLiteral("http://127.0.0.1:8088/hls")},
+        {QStringLiteral("--relay-rtmp"), QStringLiteral("rtmp://127.0.0.1/live"), QStringLiteral("--relay-hls"),
+         QStringLiteral("javascript:alert(1)")},
+        {QStringLiteral("--relay-rtmp"), QStringLiteral("rtmp://127.0.0.1/live"), QStringLiteral("--relay-hls"),
+         QStringLiteral("http://127.0.0.1:8088/hls?x=\"><script>")},
     };
     for (const QStringList& args : bad) {
         QProcess p;

@@ -32,13 +32,24 @@ struct DevServer {
     quint16 httpPort = 0;
     quint32 demoId = 0;
     QString password = QStringLiteral("live-e2e-pw");
+    QStringList extraArgs;
+    // Keep the server's log (its standard error) for log() instead of passing it on.
+    bool keepLog = false;
+    QByteArray logText;
+
+    QString log()
+    {
+        logText += proc.readAllStandardError();
+        return QString::fromUtf8(logText);
+    }
 
     bool start()
     {
         proc.setProgram(QStringLiteral(VEXILON_DEVSERVER_PATH));
-        proc.setArguments({QStringLiteral("--data"), dir.path(), QStringLiteral("--rtmp-port"), QStringLiteral("0"),
-                           QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password"), password});
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.setArguments(QStringList{QStringLiteral("--data"), dir.path(), QStringLiteral("--rtmp-port"), QStringLiteral("0"),
+                                      QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password"),
+                                      password} + extraArgs);
+        proc.setProcessChannelMode(keepLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         proc.start();
         if (!proc.waitForStarted(5000))
             return false;

@@ -4,6 +4,7 @@
 //   node room_page_driver.cjs live    URL CHAT_TEXT SCREENSHOT
 //   node room_page_driver.cjs offline URL
 //   node room_page_driver.cjs stored  URL VIDEO_URL
+//   node room_page_driver.cjs play    URL TIMEOUT_MS   (the live picture, and what the page fetched)
 'use strict';
 const puppeteer = require('puppeteer-core');
 const readline = require('readline');
@@ -63,7 +64,9 @@ const nextLine = () => (lines.length ? Promise.resolve(lines.shift()) : new Prom
   try {
     const page = await browser.newPage();
     const errors = [];
+    const requested = [];
     page.on('pageerror', (e) => errors.push(String(e)));
+    page.on('request', (r) => requested.push(r.url()));
     await page.goto(url, { waitUntil: 'load' });
     if (mode === 'live') {
       const playing = await waitPlaying(page, 15000);
@@ -102,6 +105,13 @@ const nextLine = () => (lines.length ? Promise.resolve(lines.shift()) : new Prom
       const b = await page.evaluate(sample);
       if (!(b.currentTime > a.currentTime && b.frames > a.frames)) throw new Error('no play after the seek');
       report({ event: 'seeked', target, duration: playing.after.duration, before: a, after: b });
+    } else if (mode === 'play') {
+      const playing = await waitPlaying(page, Number(arg1) || 30000);
+      const fetched = { hls: requested.filter((u) => /\.m3u8(\?|$)/.test(u)).length,
+                        segments: requested.filter((u) => /\.ts(\?|$)/.test(u)).length,
+                        flv: requested.filter((u) => /\.flv(\?|$)/.test(u)).length,
+                        hlsUrls: requested.filter((u) => /\.m3u8(\?|$)/.test(u)).slice(0, 3) };
+      report({ event: 'playing', ...playing, fetched });
     } else {
       throw new Error('unknown mode ' + mode);
     }

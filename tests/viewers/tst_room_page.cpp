@@ -15,118 +15,23 @@
 #include <vexilon/media/sources.h>
 #include <vexilon/session/chatclass.h>
 
-#include "e2e_support.h"
+#include "room_page_support.h"
 
 using namespace vexilon;
-using State = live::LiveController::State;
 
-namespace {
-
-// One scenario of the browser driver: its JSON lines, read as they come.
-struct BrowserRun {
-    QProcess proc;
-    QByteArray pending;
-    QString failure;
-
-    bool start(const QStringList& args)
-    {
-        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-        if (node.isEmpty()) {
-            failure = QStringLiteral("node is not installed");
-            return false;
-        }
-        if (!QFile::exists(QStringLiteral("/usr/lib/chromium/chromium"))) {
-            failure = QStringLiteral("chromium is not installed (/usr/lib/chromium/chromium)");
-            return false;
-        }
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(node, QStringList{QStringLiteral(VEXILON_ROOM_PAGE_DRIVER)} + args);
-        if (!proc.waitForStarted(5000)) {
-            failure = QStringLiteral("node cannot be started");
-            return false;
-        }
-        return true;
-    }
-    // The next event named `name`; a "fail" event or the driver's end gives an empty object
-    // with failure set.
-    QJsonObject waitEvent(const QString& name, int timeoutMs)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            pending += proc.readAllStandardOutput();
-            qsizetype nl;
-            while ((nl = pending.indexOf('\n')) >= 0) {
-                const QJsonObject o = QJsonDocument::fromJson(pending.left(nl)).object();
-                pending.remove(0, nl + 1);
-                const QString event = o.value(QStringLiteral("event")).toString();
-                if (event == name)
-                    return o;
-                if (event == QLatin1String("fail")) {
-                    failure = o.value(QStringLiteral("why")).toString();
-                    return {};
-                }
-            }
-            if (proc.state() == QProcess::NotRunning && proc.bytesAvailable() == 0) {
-                failure = QStringLiteral("the browser driver ended (exit %1)").arg(proc.exitCode());
-                return {};
-            }
-            QTest::qWait(50);
-        }
-        failure = QStringLiteral("no \"%1\" from the browser within %2 ms").arg(name).arg(timeoutMs);
-        return {};
-    }
-    void tell() { proc.write("go\n"); }
-    bool finish()
-    {
-        proc.closeWriteChannel();
-        return QTest::qWaitFor([&] { return proc.state() == QProcess::NotRunning; }, 20000) &&
-               proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
-    }
-    ~BrowserRun() { e2e::stopProcess(proc); }
-};
-
-}  // namespace
+using roompage::BrowserRun;
 
 class RoomPageTest : public QObject {
     Q_OBJECT
 
     e2e::DevServer server_;
     session::ChatClass* chat_ = nullptr;
-    std::unique_ptr<live::LiveController> live_;
-    QString lastRecording_;
+    roompage::Broadcaster broadcaster_;
 
     QString pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/live/%2").arg(server_.httpPort).arg(server_.demoId); }
-
-    void goLive()
-    {
-        live_ = std::make_unique<live::LiveController>(live::applicationParts());
-        live_->setLiveApp(QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(server_.rtmpPort));
-        live_->setUploadUrl(QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(server_.httpPort));
-        live_->setPreviewArea(QSizeF(320, 460));
-        live_->addListener();
-        live_->PreviewCam();
-        live_->btFuncLiveHandle();
-        QTRY_COMPARE_WITH_TIMEOUT(live_->state(), State::Broadcasting, 10000);
-    }
-    void stopLive()
-    {
-        live_->btFuncLiveHandle();
-        QCOMPARE(live_->state(), State::Idle);
-        lastRecording_ = live_->snapPath();
-        live_.reset();
-    }
-    // The recording's picture size, as ffprobe reads the file once the server has closed it.
-    QSize recordedSize(const QString& name)
-    {
-        QJsonObject info;
-        const QString file = QDir(server_.mediaDir()).filePath(name);
-        (void)QTest::qWaitFor([&] { return (info = e2e::probe(file)).value(QStringLiteral("streams")).toArray().size() == 2; }, 15000);
-        for (const auto& s : info.value(QStringLiteral("streams")).toArray())
-            if (s.toObject().value(QStringLiteral("codec_type")).toString() == QLatin1String("video"))
-                return {s.toObject().value(QStringLiteral("width")).toInt(), s.toObject().value(QStringLiteral("height")).toInt()};
-        return {};
-    }
+    void goLive() { QVERIFY(broadcaster_.goLive(server_)); }
+    void stopLive() { QVERIFY(broadcaster_.stop()); }
+    QSize recordedSize(const QString& name) { return roompage::recordedSize(server_, name); }
 
 private slots:
     void initTestCase()
@@ -139,16 +44,11 @@ private slots:
         QDir().mkpath(QStringLiteral(VEXILON_SCREENSHOT_DIR));
     }
 
-    void cleanup()
-    {
-        if (live_ && live_->state() != State::Idle)
-            stopLive();
-        live_.reset();
-    }
+    void cleanup() { broadcaster_.stop(); }
 
     void cleanupTestCase()
     {
-        live_.reset();
+        broadcaster_.stop();
         if (chat_)
             chat_->ChatLogout();
     }
@@ -188,7 +88,7 @@ private slots:
         stopLive();
 
         // The page showed the stream's own picture size.
-        const QSize size = recordedSize(lastRecording_);
+        const QSize size = recordedSize(broadcaster_.lastRecording);
         const QJsonObject after = playing.value(QStringLiteral("after")).toObject();
         QVERIFY(size.isValid());
         QCOMPARE(QSize(after.value(QStringLiteral("width")).toInt(), after.value(QStringLiteral("height")).toInt()), size);
@@ -196,7 +96,7 @@ private slots:
 
     void pageOfARoomNotLiveShowsTheCoverThenPlaysWhenTheBroadcastStarts()
     {
-        QVERIFY(!live_);
+        QVERIFY(!broadcaster_.live);
         BrowserRun browser;
         QVERIFY2(browser.start({QStringLiteral("offline"), pageUrl()}), qPrintable(browser.failure));
         const QJsonObject offline = browser.waitEvent(QStringLiteral("offline"), 20000);
@@ -214,10 +114,10 @@ private slots:
 
     void storedVideoPlaysAndSeeks()
     {
-        QVERIFY(!lastRecording_.isEmpty());
-        QVERIFY(recordedSize(lastRecording_).isValid());  // closed and indexed
+        QVERIFY(!broadcaster_.lastRecording.isEmpty());
+        QVERIFY(recordedSize(broadcaster_.lastRecording).isValid());  // closed and indexed
         BrowserRun browser;
-        QVERIFY2(browser.start({QStringLiteral("stored"), pageUrl(), QStringLiteral("/media/") + lastRecording_}),
+        QVERIFY2(browser.start({QStringLiteral("stored"), pageUrl(), QStringLiteral("/media/") + broadcaster_.lastRecording}),
                  qPrintable(browser.failure));
         const QJsonObject seeked = browser.waitEvent(QStringLiteral("seeked"), 60000);
         QVERIFY2(!seeked.isEmpty(), qPrintable(browser.failure));

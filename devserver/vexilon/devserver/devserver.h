@@ -17,6 +17,7 @@ namespace vexilon::devserver {
 class HttpService;
 class RtmpServices;
 class LiveFeeds;
+class LiveRelay;
 class RoomSite;
 class RoomSocket;
 
@@ -37,6 +38,10 @@ struct Options {
     quint16 httpPort = 18080;
     quint16 chatPort = 0;      // the room pages' WebSocket (0: a free port)
     QString webLibsDir;        // the browser libraries (node_modules); empty: the build's
+    // Each live stream is passed on to this RTMP application (rtmp://host:port/app), named
+    // by the user ID; the room pages then play <relayHls>/<user ID>.m3u8 when it is given.
+    QString relayRtmp;
+    QString relayHls;
     int roomCapacity = 50;
     bool serviceOff = false;
     std::optional<QString> demoPassword;
@@ -92,6 +97,7 @@ public:
     HttpService* http() const { return http_.get(); }
     RtmpServices* rtmp() const { return rtmp_.get(); }
     LiveFeeds* feeds() const { return feeds_.get(); }
+    LiveRelay* relay() const { return relay_.get(); }
     QString mediaDir() const;
 
 private:
@@ -102,6 +108,7 @@ private:
     std::unique_ptr<HttpService> http_;
     std::unique_ptr<RtmpServices> rtmp_;
     std::unique_ptr<LiveFeeds> feeds_;
+    std::unique_ptr<LiveRelay> relay_;
     std::unique_ptr<RoomSite> site_;
     std::unique_ptr<RoomSocket> roomSocket_;
     quint16 rtmpPort_ = 0;

@@ -1,9 +1,9 @@
 #pragma once
 // The viewers' side of the web site: a room's page "/live/<room>" (title, owner, cover,
 // online count, the live picture and sound, the chat as it happens, the owner's public
-// videos), its live stream "/live/<room>.flv" (HTTP-FLV) and the page's own files under
-// "/web/" (its script and style, the player library from the project's npm packages, the
-// emoticons).
+// videos), its live stream "/live/<room>.flv" (HTTP-FLV, or a streaming engine's HLS when
+// the streams are relayed) and the page's own files under "/web/" (its script and style,
+// the player libraries from the project's npm packages, the emoticons).
 
 #include <QJsonObject>
 #include <QString>
@@ -25,6 +25,9 @@ public:
         std::function<int(quint32 room)> onlineCount;
         QString webLibsDir;  // the project's node_modules
         quint16 chatPort = 0;
+        // A streaming engine's HLS address: the page plays <relayHls>/<room>.m3u8 (hls.js,
+        // or the browser's own HLS) instead of the back end's HTTP-FLV.
+        QString relayHls;
     };
 
     explicit RoomSite(Config config) : config_(std::move(config)) {}

@@ -23,6 +23,7 @@ namespace vexilon::devserver {
 
 class FlvWriter;
 class LiveFeeds;
+class LiveRelay;
 
 inline constexpr char kRoomApp[] = "MobileLiveRoom";
 inline constexpr char kRegApp[] = "MobileRegApp";
@@ -63,6 +64,7 @@ public:
         net::ServerLimits limits;
         int connectTimeoutMs = 10000;  // handshake and connect command
         LiveFeeds* feeds = nullptr;    // the live streams for browsers, when given
+        LiveRelay* relay = nullptr;    // the live streams passed on to an engine, when given
     };
 
     explicit RtmpServices(Config config, QObject* parent = nullptr);
