@@ -14,15 +14,15 @@
 namespace vexilon::amf0 {
 
 struct Value::Typed {
-    std::string className;
+    Text className;
     Properties props;
 };
 
 // Direct access for the codec.
 struct ValueAccess {
-    static const std::string& text(const Value& v) { return v.text_; }
+    static const Text& text(const Value& v) { return v.text_; }
     static const Properties& props(const Value& v) { return v.type_ == Value::Type::TypedObject ? v.typed_->props : v.props_; }
-    static const std::string& className(const Value& v) { return v.typed_->className; }
+    static const Text& className(const Value& v) { return v.typed_->className; }
     static const Array& items(const Value& v) { return v.items_; }
     static double number(const Value& v) { return v.number_; }
     static bool boolean(const Value& v) { return v.boolean_; }
@@ -153,7 +153,7 @@ std::uint8_t* write(const Value& v, std::uint8_t* p)
         p[1] = A::boolean(v) ? 1 : 0;
         return p + 2;
     case Value::Type::String: {
-        const std::string& s = A::text(v);
+        const Text& s = A::text(v);
         if (s.size() <= 0xFFFF) {
             *p = m(Marker::String);
             return wrText(writeU16(p + 1, static_cast<std::uint32_t>(s.size())), s);
@@ -194,10 +194,88 @@ using bigendian::readU32;
 
 }  // namespace
 
+// ---- Text --------------------------------------------------------------------------------
+
+Text::Block* Text::allocate(std::size_t bytes, std::size_t refs)
+{
+    auto* b = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
+    new (&b->refs) std::atomic<std::size_t>(refs);
+    return b;
+}
+
+void Text::unref(Block* b) noexcept
+{
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        b->refs.~atomic();
+        ::operator delete(b);
+    }
+}
+
+Text::Text(std::string_view s)
+{
+    if (s.size() <= kInline) {
+        setInline(s.data(), s.size(), false);
+        return;
+    }
+    Block* b = allocate(s.size() + 1, 1);
+    std::memcpy(b->bytes(), s.data(), s.size());
+    b->bytes()[s.size()] = 0;
+    adopt(b->bytes(), s.size(), b);
+}
+
+Text::Text(const Text& o) noexcept
+{
+    std::memcpy(static_cast<void*>(this), &o, sizeof(Text));
+    if (isShared())
+        shared_.block->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+// A pool's block counts its texts without an atomic operation per text: it starts with this
+// bias, and the pool takes away the bias less the texts it made when it lets the block go.
+// A text dropped meanwhile only lowers the bias, so the count reaches zero once the pool has
+// let go and the last text is gone.
+constexpr std::size_t kPoolBias = std::size_t{1} << 40;
+constexpr std::size_t kPoolBlock = 4096;
+}  // namespace
+
+void TextPool::settle() noexcept
+{
+    const std::size_t drop = kPoolBias - handed_;
+    if (block_->refs.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+        block_->refs.~atomic();
+        ::operator delete(block_);
+    }
+    block_ = nullptr;
+    left_ = 0;
+    handed_ = 0;
+}
+
+void TextPool::make(Text& out, const char* p, std::size_t len, std::size_t inputLeft)
+{
+    if (left_ < len + 1) {
+        if (block_)
+            settle();
+        if (end_)
+            inputLeft = static_cast<std::size_t>(reinterpret_cast<const char*>(end_) - p);
+        // The texts still to come take no more than the input left (each has a header at
+        // least as long as its NUL), and a large input gets blocks of a few KiB.
+        const std::size_t bytes = std::max(len + 1, std::min(inputLeft, kPoolBlock));
+        block_ = Text::allocate(bytes, kPoolBias);
+        next_ = block_->bytes();
+        left_ = bytes;
+    }
+    std::memcpy(next_, p, len);
+    next_[len] = 0;
+    out.adopt(next_, len, block_);
+    next_ += len + 1;
+    left_ -= len + 1;
+    ++handed_;
+}
+
 // ---- Value -------------------------------------------------------------------------------
 
 namespace {
-const std::string kNoText;
 const Properties kNoProperties;
 const Array kNoElements;
 }  // namespace
@@ -207,7 +285,7 @@ void Value::release() noexcept
     switch (type_) {
     case Type::String:
     case Type::XmlDocument:
-        text_.~basic_string();
+        text_.~Text();
         break;
     case Type::Object:
     case Type::EcmaArray:
@@ -231,8 +309,8 @@ void Value::moveFrom(Value& o) noexcept
     switch (type_) {
     case Type::String:
     case Type::XmlDocument:
-        new (&text_) std::string(std::move(o.text_));
-        o.text_.~basic_string();
+        new (&text_) Text(std::move(o.text_));
+        o.text_.~Text();
         break;
     case Type::Object:
     case Type::EcmaArray:
@@ -259,7 +337,7 @@ Value::Value(const Value& o) : type_(Type::Undefined), timeZone_(o.timeZone_), n
     switch (o.type_) {
     case Type::String:
     case Type::XmlDocument:
-        new (&text_) std::string(o.text_);
+        new (&text_) Text(o.text_);
         break;
     case Type::Object:
     case Type::EcmaArray:
@@ -299,13 +377,10 @@ Value& Value::operator=(Value&& o) noexcept
     return *this;
 }
 
-Value Value::null() { Value v; v.type_ = Type::Null; return v; }
-Value Value::number(double d) { Value v; v.type_ = Type::Number; v.number_ = d; return v; }
-Value Value::boolean(bool b) { Value v; v.type_ = Type::Boolean; v.boolean_ = b; return v; }
-Value Value::string(std::string s)
+Value Value::string(Text s)
 {
     Value v;
-    new (&v.text_) std::string(std::move(s));
+    new (&v.text_) Text(std::move(s));
     v.type_ = Type::String;
     return v;
 }
@@ -338,14 +413,14 @@ Value Value::date(double ms, std::int16_t tz)
     v.timeZone_ = tz;
     return v;
 }
-Value Value::xmlDocument(std::string xml)
+Value Value::xmlDocument(Text xml)
 {
     Value v;
-    new (&v.text_) std::string(std::move(xml));
+    new (&v.text_) Text(std::move(xml));
     v.type_ = Type::XmlDocument;
     return v;
 }
-Value Value::typedObject(std::string className, Properties props)
+Value Value::typedObject(Text className, Properties props)
 {
     Value v;
     v.typed_ = new Typed{std::move(className), std::move(props)};
@@ -358,17 +433,24 @@ Value Value::unsupported() { Value v; v.type_ = Type::Unsupported; return v; }
 std::string Value::toString(std::string_view fallback) const
 {
     if (type_ == Type::String || type_ == Type::XmlDocument)
-        return text_;
+        return text_.str();
     return std::string(fallback);
 }
 
-const std::string& Value::className() const
+std::string_view Value::text(std::string_view fallback) const
+{
+    if (type_ == Type::String || type_ == Type::XmlDocument)
+        return text_.view();
+    return fallback;
+}
+
+std::string_view Value::className() const
 {
     if (type_ == Type::TypedObject)
-        return typed_->className;
+        return typed_->className.view();
     if (type_ == Type::String || type_ == Type::XmlDocument)
-        return text_;
-    return kNoText;
+        return text_.view();
+    return {};
 }
 
 const Properties& Value::properties() const
@@ -422,7 +504,7 @@ Value& Value::set(std::string_view name, Value v)
             return p.second;
         }
     }
-    props.emplace_back(std::string(name), std::move(v));
+    props.emplace_back(Text(name), std::move(v));
     return props.back().second;
 }
 
@@ -497,7 +579,18 @@ void encodeAll(std::span<const Value> values, Bytes& out)
 
 // ---- Decoder -----------------------------------------------------------------------------
 
-Decoder::Decoder(ByteView input, DecodeLimits limits) : in_(input), limits_(limits) {}
+Decoder::Decoder(ByteView input, DecodeLimits limits, TextPool* pool)
+    : in_(input), pool_(pool ? pool : &ownPool_), limits_(limits) {}
+
+inline void Decoder::makeText(Text& out, const std::uint8_t* p, std::size_t len)
+{
+    const char* s = reinterpret_cast<const char*>(p);
+    const std::size_t inputLeft = static_cast<std::size_t>(in_.data() + in_.size() - p);
+    if (len <= Text::kInline) [[likely]]
+        out.setInline(s, len, inputLeft >= sizeof(Text));
+    else
+        pool_->make(out, s, len, inputLeft);
+}
 
 // ---- Zero-copy reading ---------------------------------------------------------------------
 
@@ -566,8 +659,6 @@ inline bool Decoder::countElement()
 }
 
 namespace {
-constexpr std::size_t kShortText = 15;  // what a string holds without a heap block
-
 inline double rdDouble(const std::uint8_t* p)
 {
     std::uint64_t bits;
@@ -610,14 +701,8 @@ inline double rdDouble(const std::uint8_t* p)
         const std::size_t len = readU16(p);
         if (len > left - 2 || len > limits_.maxStringBytes || replaying_) [[unlikely]]
             break;
-        const char* text = reinterpret_cast<const char*>(p + 2);
-        if (len <= kShortText && left - 2 >= kShortText) {
-            // Copied as a fixed block and then cut: no branching on the length.
-            new (&out.text_) std::string(text, kShortText);
-            out.text_.erase(len);
-        } else {
-            new (&out.text_) std::string(text, len);
-        }
+        new (&out.text_) Text;
+        makeText(out.text_, p + 2, len);
         out.type_ = Value::Type::String;
         pos_ = at + 3 + len;
         return true;
@@ -647,7 +732,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
     const std::uint8_t* p = base + pos_;
 
     // A text of len bytes at p: checks, counts replayed text, constructs the string.
-    auto text = [&](std::string& s, std::size_t len, std::size_t header) {
+    auto text = [&](Text& s, std::size_t len, std::size_t header) {
         if (len > limits_.maxStringBytes)
             return fail(DecodeError::TooLarge);
         if (len > left - header)
@@ -657,7 +742,8 @@ bool Decoder::readOther(Value& out, std::size_t depth)
                 return fail(DecodeError::TooLarge);
             replayedText_ += len;
         }
-        new (&s) std::string(reinterpret_cast<const char*>(p + header), len);
+        new (&s) Text;
+        makeText(s, p + header, len);
         pos_ += header + len;
         return true;
     };
@@ -762,10 +848,10 @@ bool Decoder::readOther(Value& out, std::size_t depth)
         auto* typed = new Value::Typed;
         out.typed_ = typed;
         out.type_ = Value::Type::TypedObject;
-        std::string& cls = typed->className;
-        cls.~basic_string();
+        Text& cls = typed->className;
+        cls.~Text();
         if (!text(cls, readU16(p), 2)) {
-            new (&cls) std::string();
+            new (&cls) Text;
             return false;
         }
         ok = readProperties(typed->props, depth + 1);
@@ -827,12 +913,8 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
             replayedText_ += nameLen;
         }
         pos_ = at + 2 + nameLen;
-        const char* name = reinterpret_cast<const char*>(p + 2);
-        Property& prop = size - at - 2 >= kShortText && nameLen <= kShortText
-            // A short name is copied as a fixed block and then cut: no branching on its length.
-            ? props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, kShortText), std::tuple<>())
-            : props.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, nameLen), std::tuple<>());
-        prop.first.erase(nameLen);  // inline, unlike resize
+        Property& prop = props.emplace_back();
+        makeText(prop.first, p + 2, nameLen);
         if (!read(prop.second, depth)) [[unlikely]]
             return false;
     }
@@ -844,19 +926,40 @@ bool Decoder::next(Value& out)
         return false;
     if (atEnd())
         return fail(DecodeError::Truncated);
-    if (out.type_ != Value::Type::Undefined)
-        out = Value{};
+    if (out.owns())
+        out.release();
+    out.type_ = Value::Type::Undefined;
     out.number_ = 0;
     out.timeZone_ = 0;
+    return readTop(out);
+}
+
+inline bool Decoder::readTop(Value& out)
+{
     replayElements_ = 0;
     if (!read(out, 0))
         return false;
     elements_ += replayElements_;
     replayElements_ = 0;
-    if (elements_ > limits_.maxElements)
+    if (elements_ > limits_.maxElements) [[unlikely]]
         defer(DecodeError::TooLarge);
-    if (deferred_ != DecodeError::None)
+    if (deferred_ != DecodeError::None) [[unlikely]]
         return fail(deferred_);
+    return true;
+}
+
+bool Decoder::nextAll(Array& out)
+{
+    if (error_ != DecodeError::None)
+        return false;
+    while (!atEnd()) {
+        if (out.size() == out.capacity())
+            out.reserve(std::max<std::size_t>(8, 2 * out.size()));
+        if (!readTop(out.emplace_back())) {
+            out.pop_back();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -891,18 +994,10 @@ bool Decoder::resolve(std::uint16_t index, std::size_t depth, Value& out)
 bool decodeAll(ByteView input, std::vector<Value>& out, DecodeError* error, DecodeLimits limits)
 {
     Decoder d(input, limits);
-    while (!d.atEnd()) {
-        Value v;
-        if (!d.next(v)) {
-            if (error)
-                *error = d.error();
-            return false;
-        }
-        out.push_back(std::move(v));
-    }
+    const bool ok = d.nextAll(out);
     if (error)
-        *error = DecodeError::None;
-    return true;
+        *error = d.error();
+    return ok;
 }
 
 }  // namespace vexilon::amf0

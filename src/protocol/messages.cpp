@@ -248,7 +248,7 @@ MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* am
             return MessageError::TooLarge;
         if (n - 3 < len)
             return MessageError::Truncated;
-        out.name.assign(reinterpret_cast<const char*>(p + 3), len);
+        out.name.assign(std::string_view(reinterpret_cast<const char*>(p + 3), len));
         pos = 3 + len;
     } else {
         amf0::Decoder d(payload, limits);
@@ -281,13 +281,8 @@ MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* am
     amf0::Decoder d(payload.subspan(pos), limits);
     if (!d.next(out.commandObject))
         return fromAmf(d.error(), amfError);
-    while (!d.atEnd()) {
-        if (out.args.empty())
-            out.args.reserve(8);
-        out.args.emplace_back();
-        if (!d.next(out.args.back()))
-            return fromAmf(d.error(), amfError);
-    }
+    if (!d.nextAll(out.args))
+        return fromAmf(d.error(), amfError);
     return MessageError::None;
 }
 
@@ -340,11 +335,8 @@ MessageError decodeData(ByteView payload, DataMessage& out, amf0::DecodeError* a
         return MessageError::Malformed;
     out = DataMessage{};
     out.name = v.toString();
-    while (!d.atEnd()) {
-        out.values.emplace_back();
-        if (!d.next(out.values.back()))
-            return fromAmf(d.error(), amfError);
-    }
+    if (!d.nextAll(out.values))
+        return fromAmf(d.error(), amfError);
     return MessageError::None;
 }
 
@@ -497,6 +489,7 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
     if (amfError)
         *amfError = amf0::DecodeError::None;
     out = SharedObjectMessage{};
+    amf0::TextPool pool(payload);  // one for every slot and message of the body
     Cursor c{payload};
     std::uint32_t reserved = 0;
     if (!c.shortString(out.name) || !c.u32(out.version) || !c.u32(out.flags) || !c.u32(reserved))
@@ -543,7 +536,7 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
                     out.events.pop_back();
                     return MessageError::Truncated;
                 }
-                amf0::Decoder vd(body.in.subspan(body.pos), limits);
+                amf0::Decoder vd(body.in.subspan(body.pos), limits, &pool);
                 if (!vd.next(e.value)) {
                     out.events.pop_back();
                     return fromAmf(vd.error(), amfError);
@@ -563,12 +556,9 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
         }
         case SharedObjectEventType::SendMessage: {
             SharedObjectEvent e = event(t);
-            amf0::Decoder d(body.in, limits);
-            while (!d.atEnd()) {
-                e.values.emplace_back();
-                if (!d.next(e.values.back()))
-                    return fromAmf(d.error(), amfError);
-            }
+            amf0::Decoder d(body.in, limits, &pool);
+            if (!d.nextAll(e.values))
+                return fromAmf(d.error(), amfError);
             if (e.values.empty() || !e.values.front().isString())
                 return MessageError::Malformed;  // the method name comes first
             out.events.push_back(std::move(e));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vexilon/protocol/amf0.h>
 
 #include "amf0nodes.h"
@@ -390,5 +392,68 @@ TEST(Amf0Nodes, SameErrorsAsTheValueDecoder)
         EXPECT_FALSE(amf0::decodeAll(hex(c), values, &a));
         EXPECT_FALSE(amf0::decodeNodes(hex(c), nodes, &b));
         EXPECT_EQ(a, b);
+    }
+}
+
+TEST(Amf0Text, HeldInPlaceUpToItsLimitAndSharedBeyond)
+{
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, amf0::Text::kInline, amf0::Text::kInline + 1,
+                                std::size_t{70000}}) {
+        SCOPED_TRACE(n);
+        const std::string s(n, 'a');
+        amf0::Text t(s);
+        EXPECT_EQ(t.isShared(), n > amf0::Text::kInline);
+        EXPECT_EQ(t, s);
+        EXPECT_EQ(t.c_str()[n], '\0');
+        amf0::Text copy = t;
+        t = amf0::Text("other");  // the copy keeps the bytes
+        EXPECT_EQ(copy, s);
+        EXPECT_EQ(std::string(copy), s);
+        amf0::Text moved = std::move(copy);
+        EXPECT_TRUE(copy.empty());  // NOLINT: the moved-from state is part of the contract here
+        EXPECT_EQ(moved.view(), s);
+        moved.assign("x");
+        EXPECT_EQ(moved, "x");
+    }
+}
+
+TEST(Amf0Text, DecodedTextsOutliveTheInputAndTheDecoder)
+{
+    // Texts around the in-place limit and past the size of one shared block, as values,
+    // property and class names: each must read back after the input is overwritten and freed,
+    // whichever of the values sharing a block goes first.
+    std::vector<std::string> texts;
+    for (const std::size_t n : {std::size_t{3}, amf0::Text::kInline, amf0::Text::kInline + 1, std::size_t{200},
+                                std::size_t{5000}, std::size_t{40}})
+        texts.push_back(std::string(n, static_cast<char>('a' + texts.size())));
+    amf0::Properties props;
+    for (const auto& t : texts)
+        props.emplace_back(t, Value::string(t));
+    const Value original = Value::strictArray({Value::typedObject(texts[3], props), Value::xmlDocument(texts[4]),
+                                               Value::string(texts[2]), Value::string(texts[5])});
+    std::vector<Value> kept;
+    for (const bool dropFirst : {false, true}) {
+        SCOPED_TRACE(dropFirst);
+        auto input = std::make_unique<amf0::Bytes>(amf0::encode(original));
+        input->insert(input->end(), input->begin(), input->end());  // the same value twice
+        Value first, second;
+        {
+            amf0::Decoder d(*input);
+            ASSERT_TRUE(d.next(first));
+            if (dropFirst)
+                first = Value{};  // dropped while the decoder still fills the same block
+            ASSERT_TRUE(d.next(second));
+        }
+        std::fill(input->begin(), input->end(), 0xEE);
+        input.reset();
+        if (!dropFirst)
+            EXPECT_EQ(first, original);
+        EXPECT_EQ(second, original);
+        kept.push_back(second.elements()[0]);  // a part of the tree, copied out
+    }
+    for (const Value& v : kept) {
+        EXPECT_EQ(v.className(), texts[3]);
+        EXPECT_EQ(v.properties().back().first, texts[5]);
+        EXPECT_EQ(v.get(texts[4])->text(), texts[4]);
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vexilon/protocol/messages.h>
 
 #include "testutil.h"
@@ -50,6 +52,21 @@ TEST(Command, DecodeShapes)
     EXPECT_EQ(decodeCommand(amf0::ByteView(hex("02 00 01 'f' 00 00 00 00 00 00 00 00 00 04")), c, &amfError),
               MessageError::BadAmf);
     EXPECT_EQ(amfError, amf0::DecodeError::BadMarker);
+}
+
+TEST(Command, NamesOfEveryLengthReadBack)
+{
+    for (const std::size_t n : {std::size_t{1}, std::size_t{16}, amf0::Text::kInline, amf0::Text::kInline + 1,
+                                std::size_t{1000}}) {
+        SCOPED_TRACE(n);
+        const Command sent{std::string(n, 'c'), 4, Value::null(), {Value::string(std::string(n, 'a'))}};
+        Command c;
+        c.name = "a previous name, longer than what a text holds in place";
+        auto body = std::make_unique<Bytes>(encodeCommand(sent));
+        ASSERT_EQ(decodeCommand(amf0::ByteView(*body), c), MessageError::None);
+        body.reset();
+        EXPECT_EQ(c, sent);
+    }
 }
 
 TEST(Command, MessageKinds)
@@ -150,6 +167,36 @@ TEST(SharedObject, ChangeEventWithSeveralSlotsGivesOneEventEach)
     EXPECT_EQ(so.events[0], SharedObjectEvent::change("a", Value::null()));
     EXPECT_EQ(so.events[1], SharedObjectEvent::change("b", Value::string("xy")));
     EXPECT_EQ(so.events[2].type, SharedObjectEventType::Clear);
+}
+
+TEST(SharedObject, SlotValuesOutliveTheMessageAndItsBody)
+{
+    // A synchronisation whose slots share long texts with the message's other events; the
+    // receiver keeps some slot values after the message and its body are gone.
+    SharedObjectMessage sent{"userlist", 3, 0, {SharedObjectEvent::clear()}};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "%D5%C5%C8%FD%D5%C5%C8%FD%D5%C5" + std::to_string(i) + std::string(i * 7, 'z');
+        sent.events.push_back(SharedObjectEvent::change(std::to_string(100000 + i),
+                                                        Value::object({{"username", Value::string(name)},
+                                                                       {"userid", Value::number(i)}})));
+    }
+    sent.events.push_back(SharedObjectEvent::sendMessage("aMethodNameLongerThanThirtyBytes!",
+                                                         {Value::string(std::string(300, 'm'))}));
+    std::vector<Value> kept;
+    {
+        auto body = std::make_unique<Bytes>(encodeSharedObject(sent));
+        SharedObjectMessage so;
+        ASSERT_EQ(decodeSharedObject(amf0::ByteView(*body), so), MessageError::None);
+        std::fill(body->begin(), body->end(), 0xEE);
+        body.reset();
+        ASSERT_EQ(so, sent);
+        for (std::size_t i = 1; i < so.events.size(); i += 3)
+            kept.push_back(so.events[i].value.isUndefined() ? so.events[i].values.back() : so.events[i].value);
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const SharedObjectEvent& e = sent.events[1 + 3 * k];
+        EXPECT_EQ(kept[k], e.value.isUndefined() ? e.values.back() : e.value);
+    }
 }
 
 TEST(SharedObject, BadBodiesAreRefused)

@@ -1,8 +1,12 @@
 #pragma once
 // AMF0 values and their codec. Plain C++20: no Qt, no I/O.
 
+#include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,9 +41,124 @@ enum class Marker : std::uint8_t {
     AvmPlusObject = 0x11,  // switch to AMF3: reported as unsupported by the decoder
 };
 
+// A text: a string value, an XML document, a property or class name. Up to kInline bytes
+// are held in place. A longer text lives in a shared block with a reference count: copies
+// share it, and a decoder puts all the longer texts of one message into one block, so that
+// decoding a message costs one allocation for its texts whatever their number. The bytes are
+// immutable and always followed by a NUL.
+class Text {
+public:
+    static constexpr std::size_t kInline = 30;
+
+    Text() noexcept { buf_[0] = 0; buf_[kTag] = 0; }
+    Text(std::string_view s);
+    Text(const char* s) : Text(std::string_view(s)) {}
+    Text(const std::string& s) : Text(std::string_view(s)) {}
+    Text(const Text& o) noexcept;
+    Text(Text&& o) noexcept
+    {
+        std::memcpy(static_cast<void*>(this), &o, sizeof(Text));
+        o.buf_[0] = 0;
+        o.buf_[kTag] = 0;
+    }
+    Text& operator=(const Text& o) noexcept
+    {
+        if (this != &o) {
+            Text copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Text& operator=(Text&& o) noexcept
+    {
+        if (this != &o) {
+            if (isShared())
+                unref(shared_.block);
+            new (this) Text(std::move(o));
+        }
+        return *this;
+    }
+    ~Text()
+    {
+        if (isShared())
+            unref(shared_.block);
+    }
+
+    const char* data() const noexcept { return isShared() ? shared_.data : buf_; }
+    const char* c_str() const noexcept { return data(); }
+    std::size_t size() const noexcept { return isShared() ? shared_.size : static_cast<unsigned char>(buf_[kTag]); }
+    bool empty() const noexcept { return size() == 0; }
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    // A copy, for interfaces that take a std::string.
+    operator std::string() const { return std::string(view()); }
+    std::string str() const { return std::string(view()); }
+    // Replaces the text with a copy of s.
+    void assign(std::string_view s)
+    {
+        if (s.size() > kInline) {
+            *this = Text(s);
+            return;
+        }
+        if (isShared())
+            unref(shared_.block);
+        setInline(s.data(), s.size(), false);
+    }
+    // Held in a shared block (else in place).
+    bool isShared() const noexcept { return static_cast<unsigned char>(buf_[kTag]) == kSharedTag; }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
+
+    friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const Text& a, std::string_view b) noexcept
+    {
+        return a.view().compare(b) <=> 0;
+    }
+
+private:
+    friend class Decoder;
+    friend class TextPool;
+    struct Block {
+        std::atomic<std::size_t> refs;
+        char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    };
+    static Block* allocate(std::size_t bytes, std::size_t refs);
+    static void unref(Block* b) noexcept;
+    // len bytes at p, which are followed by a NUL, in block b (whose count already has them).
+    void adopt(const char* p, std::size_t len, Block* b) noexcept
+    {
+        shared_ = {p, b, len};
+        buf_[kTag] = static_cast<char>(kSharedTag);
+    }
+    // This text (inline and empty) takes len <= kInline bytes at p; when wide, 32 bytes may be
+    // read at p, which makes the copy one fixed move.
+    void setInline(const char* p, std::size_t len, bool wide) noexcept
+    {
+        if (wide)
+            std::memcpy(buf_, p, sizeof(buf_));
+        else if (len)
+            std::memcpy(buf_, p, len);
+        buf_[len] = 0;
+        buf_[kTag] = static_cast<char>(len);
+    }
+
+    static constexpr std::size_t kTag = 31;
+    static constexpr unsigned char kSharedTag = 0xFF;
+    struct Shared {
+        const char* data;
+        Block* block;
+        std::size_t size;
+    };
+    union {
+        char buf_[32];
+        Shared shared_;
+    };
+};
+static_assert(sizeof(Text) == 32);
+
 class Value;
 // Objects, ECMA arrays and typed objects keep their properties in wire order.
-using Property = std::pair<std::string, Value>;
+using Property = std::pair<Text, Value>;
 using Properties = std::vector<Property>;
 using Array = std::vector<Value>;
 
@@ -55,22 +174,26 @@ public:
     Value(Value&& other) noexcept { moveFrom(other); }
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept;
-    ~Value() { if (owns()) release(); }
+    ~Value()
+    {
+        if (owns() && !((type_ == Type::String || type_ == Type::XmlDocument) && !text_.isShared()))
+            release();
+    }
 
     static Value undefined() { return Value{}; }
-    static Value null();
-    static Value number(double v);
-    static Value boolean(bool v);
+    static Value null() noexcept { Value v; v.type_ = Type::Null; return v; }
+    static Value number(double d) noexcept { Value v; v.type_ = Type::Number; v.number_ = d; return v; }
+    static Value boolean(bool b) noexcept { Value v; v.type_ = Type::Boolean; v.boolean_ = b; return v; }
     // Text is carried as bytes (normally UTF-8). Long strings are chosen by the encoder
     // when a text exceeds 65535 bytes.
-    static Value string(std::string v);
+    static Value string(Text v);
     static Value object(Properties props = {});
     static Value ecmaArray(Properties props = {});
     static Value strictArray(Array items = {});
     // Milliseconds since 1970-01-01 UTC, and the time-zone field (minutes; senders put 0).
     static Value date(double msSinceEpoch, std::int16_t timeZone = 0);
-    static Value xmlDocument(std::string xml);
-    static Value typedObject(std::string className, Properties props = {});
+    static Value xmlDocument(Text xml);
+    static Value typedObject(Text className, Properties props = {});
     // A reference left unresolved (index into the objects already decoded in one message).
     static Value reference(std::uint16_t index);
     static Value unsupported();
@@ -93,11 +216,13 @@ public:
     bool toBoolean(bool fallback = false) const { return type_ == Type::Boolean ? boolean_ : fallback; }
     // String, long string and XML give their text; anything else the fallback.
     std::string toString(std::string_view fallback = {}) const;
+    // The same text without a copy (valid as long as this value and its text live).
+    std::string_view text(std::string_view fallback = {}) const;
     double dateMs() const { return type_ == Type::Date ? number_ : 0; }
     std::int16_t dateTimeZone() const { return type_ == Type::Date ? timeZone_ : 0; }
     std::uint16_t referenceIndex() const { return type_ == Type::Reference ? reference_ : 0; }
     // The class name of a typed object (the text of a string or XML value; empty for others).
-    const std::string& className() const;
+    std::string_view className() const;
 
     // Named properties (empty for other types). Order is wire order. On a value of another
     // type the mutable list is an empty scratch list whose changes are dropped.
@@ -137,7 +262,7 @@ private:
         double number_;          // number, date ms
         bool boolean_;
         std::uint16_t reference_;
-        std::string text_;       // string, XML
+        Text text_;              // string, XML
         Properties props_;       // object, ECMA array
         Array items_;            // strict array
         Typed* typed_;           // typed object (never null)
@@ -169,15 +294,47 @@ Bytes encode(const Value& v);
 // Encodes several values back to back (a command message body).
 void encodeAll(std::span<const Value> values, Bytes& out);
 
+// Where decoders put the texts longer than Text::kInline: one block holds many, sized from
+// the input left to read, so a message's long texts cost one allocation. The decoders of one
+// message (a shared-object message decodes each slot on its own) may share a pool. The
+// texts keep their block alive; the pool itself is only needed while decoding.
+class TextPool {
+public:
+    // whole: the message body the decoders read parts of (sizes blocks for all of it).
+    explicit TextPool(ByteView whole = {}) : end_(whole.empty() ? nullptr : whole.data() + whole.size()) {}
+    TextPool(const TextPool&) = delete;
+    TextPool& operator=(const TextPool&) = delete;
+    ~TextPool()
+    {
+        if (block_)
+            settle();
+    }
+    // out (an empty inline text) takes the len bytes at p; at most `inputLeft` bytes of input,
+    // these included, remain to be decoded.
+    void make(Text& out, const char* p, std::size_t len, std::size_t inputLeft);
+
+private:
+    void settle() noexcept;
+    const std::uint8_t* end_;
+    Text::Block* block_ = nullptr;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t handed_ = 0;  // texts made from block_
+};
+
 // Decodes values one at a time. Object references (marker 0x07) are resolved against the
 // objects this decoder has produced so far, as AMF0 requires within one message body.
 class Decoder {
 public:
-    explicit Decoder(ByteView input, DecodeLimits limits = {});
+    // Long texts go to pool when given, else to a pool of this decoder's own.
+    explicit Decoder(ByteView input, DecodeLimits limits = {}, TextPool* pool = nullptr);
     bool atEnd() const { return pos_ >= in_.size(); }
     std::size_t position() const { return pos_; }
     // On failure returns false, leaves out unspecified and error() tells why.
     bool next(Value& out);
+    // Appends every value left to out, as next() would one by one; a value that fails is
+    // not kept.
+    bool nextAll(Array& out);
     DecodeError error() const { return error_; }
 
 private:
@@ -185,14 +342,19 @@ private:
     // to their exact size when a quick scan can count them.
     bool read(Value& out, std::size_t depth);      // scalars inline, the rest in readOther
     bool readOther(Value& out, std::size_t depth);
+    bool readTop(Value& out);  // one top-level value, limits and deferred errors checked
     bool readProperties(Properties& props, std::size_t depth);
     bool countElement();
     bool resolve(std::uint16_t index, std::size_t depth, Value& out);
     bool fail(DecodeError e) { error_ = e; return false; }
+    // out (an empty inline text) takes the len bytes at p, which lie inside the input.
+    void makeText(Text& out, const std::uint8_t* p, std::size_t len);
     void defer(DecodeError e) { if (deferred_ == DecodeError::None) deferred_ = e; }
 
     ByteView in_;
     std::size_t pos_ = 0;
+    TextPool ownPool_;
+    TextPool* pool_;
     DecodeLimits limits_;
     std::size_t elements_ = 0;        // properties + elements read, and replayed by finished values
     std::size_t replayElements_ = 0;  // replayed by references of the value being read

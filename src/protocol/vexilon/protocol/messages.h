@@ -87,7 +87,7 @@ Message makeUserControl(const UserControl& uc);
 // ---- Commands (type 20) ------------------------------------------------------------------
 
 struct Command {
-    std::string name;
+    amf0::Text name;
     double transactionId = 0;
     amf0::Value commandObject = amf0::Value::null();  // null when the call has none
     amf0::Array args;
