@@ -89,6 +89,15 @@ inline bool signIn(vexilon::session::ChatClass* chat, const DevServer& server, c
     return QTest::qWaitFor([&] { return in && chat->isRoomSynchronised(); }, 10000);
 }
 
+// Whether the back end has finished a recording: its first tag, the metadata, carries the
+// seek index that is written when the stream ends. The file grows while the stream is on, and
+// a file probed before it is finished lacks the tags still in the writer's buffer.
+inline bool finishedRecording(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(4096).contains("filepositions");
+}
+
 // ffprobe's JSON for a file: streams (with packet counts) and format.
 inline QJsonObject probe(const QString& file)
 {

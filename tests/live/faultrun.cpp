@@ -95,14 +95,6 @@ QString missingAudio(QList<quint32> encoded, QList<quint32> recorded)
         .arg(recorded.isEmpty() ? 0 : recorded.first()).arg(recorded.isEmpty() ? 0 : recorded.last());
 }
 
-// Whether the back end has finished a recording: its first tag, the metadata, carries the
-// seek index that is written when the stream ends.
-bool finishedRecording(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.read(4096).contains("filepositions");
-}
-
 struct Run {
     e2e::DevServer server;
     e2e::FaultProxy liveProxy;
@@ -152,7 +144,7 @@ struct Run {
     e2e::Recording stop()
     {
         c->btFuncLiveHandle();
-        if (!QTest::qWaitFor([&] { return finishedRecording(recording()); }, 15000))
+        if (!QTest::qWaitFor([&] { return e2e::finishedRecording(recording()); }, 15000))
             say(QStringLiteral("  the back end did not finish the recording within 15 s"));
         return e2e::summarise(e2e::probe(recording()));
     }
@@ -311,7 +303,7 @@ int soak(int minutes)
     QString errors;
     const QStringList files = media.entryList({QStringLiteral("rec_*.flv")}, QDir::Files, QDir::Name);
     for (const QString& f : files) {
-        (void)QTest::qWaitFor([&] { return finishedRecording(media.filePath(f)); }, 15000);
+        (void)QTest::qWaitFor([&] { return e2e::finishedRecording(media.filePath(f)); }, 15000);
         recorded += e2e::summarise(e2e::probe(media.filePath(f))).duration;
         errors += e2e::decodeErrors(media.filePath(f));
     }

@@ -59,6 +59,19 @@ private slots:
     void broadcastIsRecordedWithItsSnapshot()
     {
         auto c = makeController();
+        // Every picture the encoder hands to the live link from the moment the camera goes
+        // on the stream (the encoder starts as the state turns Broadcasting; its tags come
+        // back through the event loop, so none can be missed here).
+        int encodedFrames = 0;
+        connect(c.get(), &live::LiveController::stateChanged, this, [&] {
+            if (c->state() != State::Broadcasting || !c->encoder())
+                return;
+            connect(c->encoder(), &media::MediaEncoder::videoTag, this,
+                    [&](quint32, const QByteArray& body, bool, qint64) {
+                        if (body.size() > 1 && body.at(1) == 1)  // an AVC NAL unit, not the sequence header
+                            ++encodedFrames;
+                    });
+        });
         c->btFuncLiveHandle();
         QTRY_COMPARE_WITH_TIMEOUT(c->state(), State::Broadcasting, 10000);
         QVERIFY(c->snapPath().startsWith(QStringLiteral("rec_%1_").arg(server_.demoId)));
@@ -66,13 +79,18 @@ private slots:
         onAir.start();
         QTest::qWait(kBroadcastMs);
         const double onAirS = onAir.elapsed() / 1000.0;
+        // Frames the send queue shed on a slow network are counted by the link; the rest
+        // must all reach the recording (the stop hands what is queued to the socket).
+        QVERIFY(c->link());
+        const quint64 shedFrames = c->link()->stats().videoFramesDropped;
         c->btFuncLiveHandle();
         QCOMPARE(c->state(), State::Idle);
         const QString rec = QDir(server_.mediaDir()).filePath(c->snapPath());
 
         // The server finishes the file once the stream and the connection have ended.
-        QJsonObject info;
-        QTRY_VERIFY_WITH_TIMEOUT((info = e2e::probe(rec)).value(QStringLiteral("streams")).toArray().size() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(e2e::finishedRecording(rec), 15000);
+        const QJsonObject info = e2e::probe(rec);
+        QCOMPARE(info.value(QStringLiteral("streams")).toArray().size(), 2);
         QJsonObject video, audio;
         for (const auto& s : info.value(QStringLiteral("streams")).toArray()) {
             const QJsonObject o = s.toObject();
@@ -83,23 +101,24 @@ private slots:
         QCOMPARE(video.value(QStringLiteral("height")).toInt(), 320);
         QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
         const double duration = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
-        // As long as the broadcast was on air: the back end ends the recording when the room
-        // hears stopLive, which comes first, so on a loaded machine the last moments still
-        // in its socket can be cut off; the encoder's first frame may come a little late.
-        QVERIFY2(duration > onAirS - 1.5 && duration < onAirS + 0.5,
+        // As long as the broadcast was on air (the encoder's first frame may come a little
+        // late on a loaded machine).
+        QVERIFY2(duration > onAirS - 1.0 && duration < onAirS + 0.5,
                  qPrintable(QStringLiteral("%1 s recorded, %2 s on air").arg(duration).arg(onAirS)));
         // Decoded whole, the recording raises no complaint (timestamps in order per track).
-        QProcess decode;
-        decode.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                                                QStringLiteral("-i"), rec, QStringLiteral("-f"), QStringLiteral("null"),
-                                                QStringLiteral("-")});
-        QVERIFY2(decode.waitForFinished(30000), "ffmpeg is needed to decode the recording");
-        QCOMPARE(decode.exitCode(), 0);
-        const QByteArray complaints = decode.readAllStandardError() + decode.readAllStandardOutput();
-        QVERIFY2(complaints.isEmpty(), complaints.constData());
-        const double frames = video.value(QStringLiteral("nb_read_packets")).toString().toDouble();
-        const double fps = frames / duration;
-        QVERIFY2(fps > 4.0 && fps < 5.8, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames).arg(duration)));
+        const QString complaints = e2e::decodeErrors(rec);
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
+        // Nothing is lost between the encoder and the recording. (How many pictures the
+        // camera's timer delivers depends on the machine's load, so that is not the measure.)
+        const int recordedFrames = video.value(QStringLiteral("nb_read_packets")).toString().toInt();
+        QVERIFY2(encodedFrames > 0, "the encoder produced pictures");
+        QVERIFY2(recordedFrames == encodedFrames - static_cast<int>(shedFrames),
+                 qPrintable(QStringLiteral("%1 frames recorded, %2 encoded, %3 shed by the send queue")
+                                .arg(recordedFrames).arg(encodedFrames).arg(shedFrames)));
+        // The stream runs at the class's 5 frames a second, not at a faster preview's rate;
+        // a loaded machine can only make it slower.
+        const double fps = recordedFrames / duration;
+        QVERIFY2(fps < 5.8, qPrintable(QStringLiteral("%1 frames in %2 s").arg(recordedFrames).arg(duration)));
 
         // The cover is the uploaded snapshot: a JPEG of the preview's size.
         const QString cover = rec.left(rec.size() - 4) + QStringLiteral(".jpg");

@@ -100,10 +100,8 @@ class LiveFaultsTest : public QObject {
     // Both the ffprobe view and a full decode of a finished recording.
     void checkRecording(const QString& file, double minSeconds)
     {
-        QJsonObject info;
-        QVERIFY2(QTest::qWaitFor([&] { return (info = e2e::probe(file)).value(QStringLiteral("streams")).toArray().size() == 2; }, 10000),
-                 qPrintable(file));
-        const e2e::Recording r = e2e::summarise(info);
+        QVERIFY2(QTest::qWaitFor([&] { return e2e::finishedRecording(file); }, 15000), qPrintable(file));
+        const e2e::Recording r = e2e::summarise(e2e::probe(file));
         QCOMPARE(r.videoCodec, QStringLiteral("h264"));
         QCOMPARE(r.audioCodec, QStringLiteral("aac"));
         QVERIFY2(r.duration >= minSeconds, qPrintable(QStringLiteral("%1: %2 s").arg(file).arg(r.duration)));
