@@ -5,6 +5,9 @@
 #   A Qt Test executable (QTEST_MAIN / QTEST_GUILESS_MAIN inside).
 # KEYRING runs the test inside a private D-Bus session with an unlocked gnome-keyring,
 # so QtKeychain has a real credential store.
+# Every test runs with a home of its own (VEXILON_TEST_RUNNER, scripts/with-own-home.sh):
+# tests that run side by side share no settings file, cache or keyring.
+set(VEXILON_TEST_RUNNER "${CMAKE_SOURCE_DIR}/scripts/with-own-home.sh")
 set(VEXILON_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
     "QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml"
@@ -18,9 +21,9 @@ set(VEXILON_TEST_ENV
 function(_vexilon_register name)
   cmake_parse_arguments(T "KEYRING" "TIMEOUT" "LABELS" ${ARGN})
   if(T_KEYRING)
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND ${VEXILON_TEST_RUNNER} ${CMAKE_SOURCE_DIR}/scripts/with-keyring.sh $<TARGET_FILE:${name}>)
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${VEXILON_TEST_RUNNER} $<TARGET_FILE:${name}>)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

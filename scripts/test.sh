@@ -17,7 +17,8 @@ cmake_args+=("-DVEXILON_WERROR=${VEXILON_WERROR:-OFF}")
 # the build's own messages, errors first of all, are shown.
 "$root/scripts/build.sh" "${cmake_args[@]}"
 
-# Tests never touch the real home: caches, settings and keyrings go to a throw-away folder.
+# Tests never touch the real home: caches, settings and keyrings go to a throw-away folder
+# (and each test, through scripts/with-own-home.sh, to a fresh one of its own).
 scratch="$(mktemp -d /tmp/vexilon-test.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
