@@ -1,8 +1,5 @@
 #include <vexilon/live/liveparts_real.h>
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
 #include <vexilon/core/appsettings.h>
 #include <vexilon/core/userinfo.h>
 #include <vexilon/media/sources.h>
@@ -10,6 +7,7 @@
 #include <vexilon/net/netconnection.h>
 #include <vexilon/net/netstream.h>
 #include <vexilon/session/chatclass.h>
+#include <vexilon/webapi/webrequest.h>
 
 namespace vexilon::live {
 
@@ -169,21 +167,14 @@ void RtmpLiveLink::sendAudio(quint32 timestampMs, const QByteArray& body, qint64
 
 // ---- HttpSnapshotUploader -----------------------------------------------------------
 
-HttpSnapshotUploader::HttpSnapshotUploader(QObject* parent) : SnapshotUploader(parent) {}
-
 void HttpSnapshotUploader::upload(const QUrl& url, const QByteArray& jpeg)
 {
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    req.setTransferTimeout(timeoutMs_);
-    QNetworkReply* reply = nam_.post(req, jpeg);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        // Error answers (4xx, 5xx) come as reply errors as well.
-        if (reply->error() == QNetworkReply::NoError)
+    // Error answers (4xx, 5xx), refused and lost connections and time-outs end Lost.
+    webapi::WebRequest::upload(url, jpeg, this, [this](const webapi::WebReply& reply) {
+        if (reply.outcome == webapi::Outcome::Success)
             emit completed();
         else
-            emit failed(reply->errorString());
+            emit failed(reply.error);
     });
 }
 

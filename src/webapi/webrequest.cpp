@@ -248,6 +248,7 @@ void WebRequest::onReplyFinished() {
     if (!answered) {
         result.outcome = Outcome::Lost;
         result.text = text;
+        result.error = reply->errorString();
     } else if (upload_) {
         result.outcome = Outcome::Success;
         result.text = text;

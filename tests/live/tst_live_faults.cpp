@@ -234,6 +234,8 @@ private slots:
         uploader.upload(url, QByteArray(2048, 'j'));
         QTRY_COMPARE_WITH_TIMEOUT(completed.size() + failed.size(), 1, 10000);
         QCOMPARE(completed.size(), ok ? 1 : 0);
+        if (!ok)
+            QVERIFY2(!failed.first().first().toString().isEmpty(), "a failure says why");
         QTest::qWait(100);
         QCOMPARE(completed.size() + failed.size(), 1);
         if (status != 0)

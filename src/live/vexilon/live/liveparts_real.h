@@ -1,9 +1,8 @@
 #pragma once
 // The application's implementations of the live parts: the room through ChatClass, the
-// live server through net::NetConnection / NetStream, the snapshot over HTTP, and the
-// capture devices of media::MediaDevices.
+// live server through net::NetConnection / NetStream, the snapshot through the web API
+// layer's uploads, and the capture devices of media::MediaDevices.
 
-#include <QNetworkAccessManager>
 #include <memory>
 
 #include <vexilon/live/liveparts.h>
@@ -51,17 +50,12 @@ private:
     LinkStats closedStreams_;  // figures of streams closed on this connection
 };
 
+// webapi::WebRequest::upload: the application's one HTTP client, with its transfer time-out.
 class HttpSnapshotUploader : public SnapshotUploader {
     Q_OBJECT
 public:
-    explicit HttpSnapshotUploader(QObject* parent = nullptr);
+    using SnapshotUploader::SnapshotUploader;
     void upload(const QUrl& url, const QByteArray& jpeg) override;
-    // A request that takes longer fails (default 15 s).
-    void setTimeout(int ms) { timeoutMs_ = ms; }
-
-private:
-    QNetworkAccessManager nam_;
-    int timeoutMs_ = 15000;
 };
 
 class MediaCaptureDevices : public CaptureDevices {

@@ -53,6 +53,8 @@ struct WebReply {
     QString text;
     // The parsed body: an object for Success, any JSON value for Refused, null otherwise.
     QJsonValue value;
+    // Lost without an HTTP answer that could be used: the network's reason (for logs).
+    QString error;
 
     QJsonObject object() const { return value.toObject(); }
     // A member of the reply object (undefined when absent or not an object).
