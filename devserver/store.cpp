@@ -6,6 +6,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -87,6 +88,7 @@ bool Store::open(const QString& dir, QString* error) {
 
 void Store::close() {
     if (connectionName_.isEmpty()) return;
+    userQuery_.reset();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -210,11 +212,18 @@ bool Store::checkPasswordDigest(quint32 id, const QString& digest) const {
 }
 
 std::optional<UserRecord> Store::user(quint32 id) const {
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral(
-        "SELECT nick, image, money, vip, country, province, city, age, email, tel, homepage, "
-        "blog, qq, address FROM users WHERE id = ?"));
-    q.addBindValue(id);
+    if (!userQuery_) {
+        auto prepared = std::make_unique<QSqlQuery>(db_);
+        prepared->setForwardOnly(true);
+        if (!prepared->prepare(QStringLiteral(
+                "SELECT nick, image, money, vip, country, province, city, age, email, tel, homepage, "
+                "blog, qq, address FROM users WHERE id = ?")))
+            return std::nullopt;
+        userQuery_ = std::move(prepared);
+    }
+    QSqlQuery& q = *userQuery_;
+    q.bindValue(0, id);
+    const auto done = qScopeGuard([&q] { q.finish(); });
     if (!q.exec() || !q.next()) return std::nullopt;
     UserRecord u;
     u.id = id;

@@ -5,6 +5,11 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 namespace vexilon::net::detail {
 
 std::string utf8(const QString& s) {
@@ -52,6 +57,42 @@ std::uint32_t epochNow() {
 
 }  // namespace
 
+WriteBatch::~WriteBatch() {
+    for (RtmpLink* l : links_)
+        l->inBatch_ = false;
+}
+
+void WriteBatch::add(RtmpLink* link) {
+    links_.push_back(link);
+    link->inBatch_ = true;
+    if (!posted_) {
+        posted_ = true;
+        QMetaObject::invokeMethod(this, &WriteBatch::run, Qt::QueuedConnection);
+    }
+}
+
+void WriteBatch::remove(RtmpLink* link) {
+    std::erase(links_, link);
+    link->inBatch_ = false;
+}
+
+void WriteBatch::run() {
+    posted_ = false;
+    // Writing calls nothing back (a link that overflows ends from the event loop), so no
+    // link goes away during the run.
+    std::vector<RtmpLink*> due;
+    due.swap(links_);
+    for (RtmpLink* l : due) {
+        l->inBatch_ = false;
+        l->writeOut();
+    }
+    // Keep the list's memory for the next turn.
+    if (links_.empty()) {
+        due.clear();
+        links_.swap(due);
+    }
+}
+
 RtmpLink::RtmpLink(Role role, QObject* parent, rtmp::ChunkLimits limits)
     : QObject(parent), role_(role), session_(limits) {
     handshakeTimer_.setSingleShot(true);
@@ -60,6 +101,8 @@ RtmpLink::RtmpLink(Role role, QObject* parent, rtmp::ChunkLimits limits)
 }
 
 RtmpLink::~RtmpLink() {
+    if (inBatch_ && batch_)
+        batch_->remove(this);
     onOpened = nullptr;
     onMessage = nullptr;
     onEnded = nullptr;
@@ -136,14 +179,29 @@ QHostAddress RtmpLink::peerAddress() const {
 }
 
 qint64 RtmpLink::bytesToWrite() const {
-    return socket_ ? socket_->bytesToWrite() : 0;
+    return socket_ ? socket_->bytesToWrite() + static_cast<qint64>(session_.output().size()) : 0;
 }
 
 void RtmpLink::write(const rtmp::Bytes& bytes) {
     if (bytes.empty() || !socket_)
         return;
     socket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-    if (maxUnsent_ > 0 && !stalled_ && state_ == State::Open && socket_->bytesToWrite() > maxUnsent_) {
+    socketHeld_ = socket_->bytesToWrite();
+    checkUnsent(socketHeld_);
+}
+
+void RtmpLink::checkBatchedUnsent() {
+    // What the socket held at our last write can only have shrunk since: the exact figure
+    // is asked for only when that bound goes past the limit.
+    const auto pending = static_cast<qint64>(session_.output().size());
+    if (maxUnsent_ > 0 && pending + socketHeld_ > maxUnsent_) {
+        socketHeld_ = socket_->bytesToWrite();
+        checkUnsent(pending + socketHeld_);
+    }
+}
+
+void RtmpLink::checkUnsent(qint64 unsent) {
+    if (maxUnsent_ > 0 && !stalled_ && state_ == State::Open && unsent > maxUnsent_) {
         // Ended from the event loop: the writer may be deep inside its own call. Nothing
         // more is sent meanwhile.
         stalled_ = true;
@@ -154,12 +212,51 @@ void RtmpLink::write(const rtmp::Bytes& bytes) {
 }
 
 void RtmpLink::flush() {
-    if (session_.hasOutput())
+    if (!session_.hasOutput())
+        return;
+    if (!batch_)
         write(session_.takeOutput());
+    else if (!inBatch_)
+        batch_->add(this);
+}
+
+void RtmpLink::writeOut() {
+    if (!socket_ || !session_.hasOutput())
+        return;
+    const rtmp::Bytes& out = session_.output();
+    const char* data = reinterpret_cast<const char*>(out.data());
+    const qint64 size = static_cast<qint64>(out.size());
+    qint64 done = 0;
+#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
+    // Nothing of ours waits in the socket's buffer: the kernel takes what it can now,
+    // without a copy into that buffer and without a turn of its write notifier. Errors are
+    // left to the socket, which meets them again on the rest and reports them.
+    socketHeld_ = socket_->bytesToWrite();
+    if (socketHeld_ == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+        const auto fd = static_cast<int>(socket_->socketDescriptor());
+        ssize_t n;
+        do
+            n = ::send(fd, data, static_cast<size_t>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        if (n > 0)
+            done = n;
+    }
+#endif
+    if (done < size) {
+        socket_->write(data + done, size - done);  // what the kernel did not take now
+        socketHeld_ = socket_->bytesToWrite();
+    } else {
+        socketHeld_ = 0;
+    }
+    session_.clearOutput();
+    checkUnsent(socketHeld_);
 }
 
 void RtmpLink::pushOut() {
-    flush();
+    if (batch_)
+        writeOut();
+    else
+        flush();
     if (socket_)
         socket_->flush();
 }
@@ -168,6 +265,8 @@ bool RtmpLink::send(const rtmp::Message& m) {
     if (state_ != State::Open || stalled_)
         return false;
     const bool ok = session_.send(m);
+    if (batch_)
+        checkBatchedUnsent();
     flush();
     return ok;
 }
@@ -177,6 +276,8 @@ bool RtmpLink::send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamI
     if (state_ != State::Open || stalled_)
         return false;
     const bool ok = session_.send(csid, type, streamId, ts, payload);
+    if (batch_)
+        checkBatchedUnsent();
     flush();
     return ok;
 }
@@ -295,6 +396,7 @@ void RtmpLink::end(End why, const QString& reason) {
         return;
     state_ = State::Ended;
     handshakeTimer_.stop();
+    session_.clearOutput();
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -313,7 +415,10 @@ void RtmpLink::close() {
     onEnded = nullptr;
     if (!socket_)
         return;
-    flush();
+    if (batch_)
+        writeOut();
+    else
+        flush();
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);

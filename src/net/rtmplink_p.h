@@ -21,6 +21,26 @@ class QTcpSocket;
 
 namespace vexilon::net::detail {
 
+class RtmpLink;
+
+// Links that write once per turn of the event loop. What a link sends during one turn
+// collects in its chunk session and goes out at the start of the next turn in one write,
+// straight to the descriptor while the socket's own buffer is empty; only what the kernel
+// does not take then waits in the socket's buffer (and its write notifier). A server that
+// fans a message out to many links spends one send() per link and nothing more.
+class WriteBatch : public QObject {
+public:
+    using QObject::QObject;
+    ~WriteBatch() override;
+    void add(RtmpLink* link);
+    void remove(RtmpLink* link);
+
+private:
+    void run();
+    std::vector<RtmpLink*> links_;
+    bool posted_ = false;
+};
+
 class RtmpLink : public QObject {
     Q_OBJECT
 public:
@@ -50,11 +70,14 @@ public:
     bool send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamId, std::uint32_t ts,
               const rtmp::Bytes& payload);
     rtmp::ChunkSession& session() { return session_; }
-    // Writes what the chunk session has queued (control answers, sizes).
+    // Writes what the chunk session has queued (control answers, sizes); with a write
+    // batch, at the start of the next turn of the event loop.
     void flush();
+    // Sends go through this batch from now on (nullptr: each goes to the socket at once).
+    void setWriteBatch(WriteBatch* batch) { batch_ = batch; }
     // Hands what the socket holds to the network now instead of at the next turn of the loop.
     void pushOut();
-    // Bytes handed to the socket and not yet written to the network.
+    // Bytes sent and not yet written to the network.
     qint64 bytesToWrite() const;
     // Everything read from the peer so far, the handshake included.
     std::uint64_t bytesRead() const { return bytesRead_; }
@@ -82,6 +105,7 @@ public:
     std::function<void()> onInput;    // peer bytes were read (before their messages are handed on)
 
 private:
+    friend class WriteBatch;
     enum class State { Idle, Connecting, Handshaking, Open, Ended };
     void attachSocket();
     void onReadyRead();
@@ -90,6 +114,9 @@ private:
     void handshakeBytes(const rtmp::Bytes& in);
     void chunkBytes(const rtmp::Bytes& in);
     void write(const rtmp::Bytes& bytes);
+    void writeOut();  // the chunk session's output, to the descriptor or the socket's buffer
+    void checkUnsent(qint64 unsent);
+    void checkBatchedUnsent();
     void end(End why, const QString& reason);
 
     Role role_;
@@ -107,6 +134,9 @@ private:
     bool peerGone_ = false;       // disconnected while input was still buffered
     bool stalled_ = false;        // more unsent than maxUnsent_: ending
     int sendBufferBytes_ = 0;
+    QPointer<WriteBatch> batch_;
+    bool inBatch_ = false;        // listed in batch_ for its next run
+    qint64 socketHeld_ = 0;       // the socket's unwritten bytes at our last write to it
 };
 
 // decodeCommand, tolerant of peers that leave out the transaction id or the command object

@@ -15,6 +15,7 @@
 namespace vexilon::net {
 
 using detail::RtmpLink;
+using detail::WriteBatch;
 using detail::statusInfo;
 using detail::utf8;
 using rtmp::SharedObjectEvent;
@@ -109,6 +110,7 @@ struct RtmpServer::Impl {
     ServerLimits limits;
     std::size_t unfinishedInput = 0;
     QTimer resumeAccepting;
+    WriteBatch* writes = nullptr;  // every connection's output, once per turn of the loop
 
     void prune() {
         connections.erase(std::remove_if(connections.begin(), connections.end(),
@@ -159,6 +161,7 @@ struct RtmpServer::Impl {
 
 RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
     d_->tcp = new QTcpServer(this);
+    d_->writes = new WriteBatch(this);
     // Out of descriptors (or another accept failure): the listening socket stays readable,
     // so accepting pauses for a moment instead of failing in a tight loop.
     d_->resumeAccepting.setSingleShot(true);
@@ -187,6 +190,7 @@ RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<I
             // A peer that stops reading is dropped once this much waits for it (a subscriber
             // that falls this far behind is gone, as with other streaming servers).
             c->d_->link->setMaxUnsentBytes(d_->limits.maxOutgoingBytes);
+            c->d_->link->setWriteBatch(d_->writes);
             c->d_->link->adopt(s);
         }
     });
@@ -699,8 +703,9 @@ struct SharedObjectHost::Impl {
     void fanOut(const SharedObjectEvent& e, ServerConnection* except = nullptr) {
         const rtmp::Message m =
             rtmp::makeSharedObject(rtmp::SharedObjectMessage{utf8(name), version, 0, {e}}, 0, rtmp::ChunkStreamId::SharedObject);
-        const auto subs = subscribers;
-        for (const auto& c : subs)
+        // Sending calls nothing back (a link that overflows ends from the event loop), so
+        // the list cannot change on the way.
+        for (const auto& c : subscribers)
             if (c && c.data() != except)
                 c->d_->sendMessage(m);
     }

@@ -20,7 +20,10 @@ public:
         if (!waitFor([&] { return socket_.state() == QAbstractSocket::ConnectedState; }))
             return false;
         write(hs_.start());
-        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { pump(); });
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
+            if (reading_)
+                pump();
+        });
         return waitFor([&] { return hs_.done(); });
     }
     void send(const rtmp::Message& m) {
@@ -42,6 +45,17 @@ public:
         return out;
     }
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    const std::vector<rtmp::Message>& messages() const { return received_; }
+    // Stops reading: the kernel's buffers fill, then the server's own queue for us.
+    void pause() {
+        reading_ = false;
+        socket_.setReadBufferSize(1);
+    }
+    void resume() {
+        reading_ = true;
+        socket_.setReadBufferSize(0);
+        pump();
+    }
 
 private:
     void write(const rtmp::Bytes& b) {
@@ -63,6 +77,7 @@ private:
     }
 
     QTcpSocket socket_;
+    bool reading_ = true;
     rtmp::ClientHandshake hs_;
     rtmp::ChunkSession session_;
     std::vector<rtmp::Message> received_;

@@ -12,6 +12,7 @@
 #include <vexilon/net/sharedobject.h>
 
 #include "nettest.h"
+#include "rawclient.h"
 
 using namespace vexilon;
 using namespace vexilon::net;
@@ -218,6 +219,55 @@ TEST_F(SharedObjectTest, ReleaseCloseAndRefusal) {
     SharedObject so(QStringLiteral("userlist"));
     EXPECT_FALSE(so.connectTo(&idle));
     EXPECT_FALSE(so.connectTo(nullptr));
+}
+
+// A subscriber that stops reading while megabytes of changes go out, then reads again, gets
+// every change whole and in order (what the kernel does not take at once waits behind what
+// went before it), and one that kept reading got them all along.
+TEST_F(SharedObjectTest, ASubscriberThatFallsBehindCatchesUpInOrder) {
+    ServerLimits limits;
+    limits.maxOutgoingBytes = 64 << 20;  // far behind, but not dropped
+    server.setLimits(limits);
+    auto reader = connectClient();
+    nettest::RawClient late;
+    ASSERT_TRUE(late.open(server.port()));
+    late.command("connect", 1, {}, 0, amf0::Value::object({{"app", amf0::Value::string("MobileLiveRoom/800")}}));
+    late.send(rtmp::makeSharedObject({"userlist", 0, 0, {rtmp::SharedObjectEvent::use()}}, 0, 3));
+    ASSERT_TRUE(waitFor([&] { return host() && host()->subscribers().size() == 2; }));
+    nettest::spin(50);
+    late.pause();
+
+    // 20 kB a change: 8 MB while it does not read, more than the kernel buffers on both sides
+    // hold (4 MB at most here), then more once it reads again.
+    const auto value = [](int i) { return std::to_string(i) + std::string(20000, char('a' + i % 26)); };
+    constexpr int kWhilePaused = 400, kAll = 500;
+    for (int i = 0; i < kAll; ++i) {
+        if (i == kWhilePaused)
+            late.resume();
+        host()->setSlot(QStringLiteral("k%1").arg(i % 10), amf0::Value::string(value(i)));
+        if (i % 10 == 9)
+            nettest::spin(1);
+    }
+    std::vector<std::string> changes;
+    ASSERT_TRUE(waitFor([&] {
+        changes.clear();
+        for (const rtmp::Message& m : late.messages()) {
+            rtmp::SharedObjectMessage so;
+            if (m.type != rtmp::MessageType::SharedObject || rtmp::decodeSharedObject(m, so) != rtmp::MessageError::None)
+                continue;
+            for (const auto& e : so.events)
+                if (e.type == rtmp::SharedObjectEventType::Change)
+                    changes.push_back(e.value.toString());
+        }
+        return changes.size() >= std::size_t(kAll);
+    }, 20000)) << changes.size() << " changes arrived";
+    ASSERT_EQ(changes.size(), std::size_t(kAll));
+    for (int i = 0; i < kAll; ++i)
+        ASSERT_TRUE(changes[std::size_t(i)] == value(i))
+            << "change " << i << " arrived as " << changes[std::size_t(i)].substr(0, 12) << "...";
+    ASSERT_TRUE(waitFor([&] { return reader->syncs.size() == 1 + std::size_t(kAll); }, 20000)) << reader->syncs.size();
+    EXPECT_EQ(reader->so->slot(QStringLiteral("k9")).toString(), value(kAll - 1));
+    EXPECT_TRUE(late.connected());
 }
 
 TEST_F(SharedObjectTest, SharedObjectOutlivingItsConnection) {

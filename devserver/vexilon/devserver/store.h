@@ -7,7 +7,10 @@
 #include <QSqlDatabase>
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 namespace vexilon::devserver {
 
@@ -159,6 +162,8 @@ private:
     // process, and the tag covers the stored hash, so a new password voids it.
     QByteArray verificationKey_;
     mutable QHash<quint32, QByteArray> verified_;
+    // A user's record is read for every chat line and sign-in: its statement is prepared once.
+    mutable std::unique_ptr<QSqlQuery> userQuery_;
 };
 
 }  // namespace vexilon::devserver

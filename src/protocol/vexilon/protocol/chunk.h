@@ -183,6 +183,8 @@ public:
     bool hasOutput() const { return !output_.empty(); }
     Bytes takeOutput();
     const Bytes& output() const { return output_; }
+    // For a caller that wrote output() itself: empties it and keeps its memory.
+    void clearOutput() { output_.clear(); }
 
     bool failed() const { return error_ != ChunkError::None; }
     ChunkError error() const { return error_; }
