@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace vexilon::devserver {
 
@@ -63,7 +64,10 @@ std::optional<HttpReply> RoomSite::serve(const HttpRequest& request) {
                              404);
         if (request.method != "GET" && request.method != "HEAD")
             return HttpReply(405, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArray());
-        return isStream ? stream(room) : page(room);
+        // "?live=flv": the back end's own low-latency stream even where an engine's HLS is offered.
+        const bool ownStream = QUrlQuery(QString::fromLatin1(request.rawQuery)).queryItemValue(QStringLiteral("live")) ==
+                               QLatin1String("flv");
+        return isStream ? stream(room) : page(room, ownStream);
     }
     if (path.startsWith("/web/")) return webFile(path.mid(5));
     return std::nullopt;
@@ -75,7 +79,7 @@ QJsonObject RoomSite::roomState(quint32 room) const {
                        {QStringLiteral("online"), config_.onlineCount ? config_.onlineCount(room) : 0}};
 }
 
-HttpReply RoomSite::page(quint32 room) {
+HttpReply RoomSite::page(quint32 room, bool ownStream) {
     const auto owner = config_.store->user(room);
     const Store::RoomRecord r = config_.store->room(room);
     const QString title = r.title.isEmpty() ? owner->nick : r.title;
@@ -95,7 +99,8 @@ HttpReply RoomSite::page(quint32 room) {
     data.insert(QStringLiteral("chatPort"), config_.chatPort);
     data.insert(QStringLiteral("stream"), QString::fromLatin1(kRoomPagePath) + QString::number(room) +
                                               QStringLiteral(".flv"));
-    if (!config_.relayHls.isEmpty())
+    const bool engine = !config_.relayHls.isEmpty() && !ownStream;
+    if (engine)
         data.insert(QStringLiteral("hls"), config_.relayHls + QLatin1Char('/') + QString::number(room) +
                                                QStringLiteral(".m3u8"));
     data.insert(QStringLiteral("videos"), videos);
@@ -127,9 +132,9 @@ HttpReply RoomSite::page(quint32 room) {
     body += "<script type=\"application/json\" id=\"room-data\">" + inlineJson(data) + "</script>";
     // mpegts.js plays the back end's own live stream and the stored videos; hls.js the engine's.
     body += "<script src=\"/web/mpegts.js\"></script>";
-    if (!config_.relayHls.isEmpty()) body += "<script src=\"/web/hls.js\"></script>";
+    if (engine) body += "<script src=\"/web/hls.js\"></script>";
     body += "<script src=\"/web/room.js\"></script></body></html>";
-    return htmlReply(body, 200, originOf(config_.relayHls));
+    return htmlReply(body, 200, engine ? originOf(config_.relayHls) : QByteArray());
 }
 
 HttpReply RoomSite::stream(quint32 room) {

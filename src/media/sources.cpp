@@ -44,6 +44,23 @@ void AudioSource::deliver(QByteArray pcm, qint64 captureNs)
 
 // ---- TestPatternCamera --------------------------------------------------------------
 
+void TestPatternCamera::drawCaptureCode(QPainter& p, QSize size, quint32 value)
+{
+    const int cell = std::max(1, size.width() / kCaptureCodeColumns);
+    const int left = (size.width() - cell * kCaptureCodeColumns) / 2;
+    const int top = size.height() - 4 * cell;
+    p.fillRect(0, top, size.width(), 4 * cell, Qt::black);
+    for (int bit = 0; bit < 32; ++bit) {
+        const bool one = (value >> (31 - bit)) & 1u;
+        const int row = bit / kCaptureCodeColumns;
+        const int x = left + (bit % kCaptureCodeColumns) * cell;
+        if (one)
+            p.fillRect(x, top + row * cell, cell, cell, Qt::white);
+        else
+            p.fillRect(x, top + (row + 2) * cell, cell, cell, Qt::white);
+    }
+}
+
 TestPatternCamera::TestPatternCamera(int index, QObject* parent) : VideoSource(parent), index_(index)
 {
     timer_.setTimerType(Qt::PreciseTimer);
@@ -96,9 +113,11 @@ QImage TestPatternCamera::renderFrame(quint64 n) const
     QFont f = p.font();
     f.setPixelSize(std::max(10, h / 14));
     p.setFont(f);
-    p.drawText(QRect(0, h / 2, w, h / 4), Qt::AlignCenter,
-               QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")));
-    p.drawText(QRect(0, h * 3 / 4, w, h / 4), Qt::AlignCenter, QString::number(n));
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    p.drawText(QRect(0, h / 2, w, h / 8), Qt::AlignCenter,
+               QDateTime::fromMSecsSinceEpoch(nowMs).time().toString(QStringLiteral("HH:mm:ss.zzz")));
+    p.drawText(QRect(0, h * 5 / 8, w, h / 8), Qt::AlignCenter, QString::number(n));
+    drawCaptureCode(p, QSize(w, h), static_cast<quint32>(nowMs));
     p.end();
     return upright.transformed(QTransform().rotate(-90));
 }

@@ -82,6 +82,11 @@ const nextLine = () => (lines.length ? Promise.resolve(lines.shift()) : new Prom
       }, 10000, 'the chat line', arg1);
       await sleep(300);
       await page.screenshot({ path: arg2 });
+      // And as a phone shows it (the share address is opened on phones as often as not).
+      await page.setViewport({ width: 360, height: 640, deviceScaleFactor: 2 });
+      await sleep(500);
+      await page.screenshot({ path: arg2.replace(/\.png$/, '-360x640.png'), fullPage: true });
+      await page.setViewport({ width: 1280, height: 900 });
       report({ event: 'chat', ...line, online: await page.$eval('#online', (e) => e.textContent) });
     } else if (mode === 'offline') {
       const shown = await page.evaluate(() => {

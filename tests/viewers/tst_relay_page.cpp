@@ -1,6 +1,7 @@
 // The room page of a back end that relays its live streams to a streaming engine (Debian's
 // nginx with its RTMP module, started here with HLS on): the app's live path broadcasts, the
-// back end passes the stream on, and the page in headless chromium plays the engine's HLS.
+// back end passes the stream on, and the page in headless chromium plays the engine's HLS
+// (and the back end's own HTTP-FLV when asked for it).
 // When the engine goes away the broadcast goes on, the back end says so in its log and keeps
 // trying, and once the engine is back the page plays its HLS again.
 #include <QGuiApplication>
@@ -26,11 +27,10 @@ class RelayPageTest : public QObject {
     QString pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/live/%2").arg(server_.httpPort).arg(server_.demoId); }
     QString playlist() const { return QStringLiteral("%1/%2.m3u8").arg(nginx_.hlsUrl()).arg(server_.demoId); }
 
-    // The page plays the engine's playlist, never the back end's own stream.
-    QJsonObject playsTheEngineHls()
+    QJsonObject playsThePage(const QString& url)
     {
         BrowserRun browser;
-        if (!browser.start({QStringLiteral("play"), pageUrl(), QStringLiteral("60000")})) {
+        if (!browser.start({QStringLiteral("play"), url, QStringLiteral("60000")})) {
             qWarning("%s", qPrintable(browser.failure));
             return {};
         }
@@ -38,9 +38,22 @@ class RelayPageTest : public QObject {
         if (playing.isEmpty())
             qWarning("%s", qPrintable(browser.failure));
         else
-            qInfo("HLS playing %d ms after the page loaded", playing.value(QStringLiteral("firstFrameMs")).toInt());
+            qInfo("%s playing %d ms after the page loaded", qPrintable(url), playing.value(QStringLiteral("firstFrameMs")).toInt());
         if (!browser.finish())
             return {};
+        return playing;
+    }
+    // The page plays the engine's playlist, never the back end's own stream.
+    QJsonObject playsTheEngineHls()
+    {
+        const QJsonObject playing = playsThePage(pageUrl());
+        const QJsonObject fetched = playing.value(QStringLiteral("fetched")).toObject();
+        if (fetched.value(QStringLiteral("hls")).toInt() == 0 || fetched.value(QStringLiteral("segments")).toInt() == 0 ||
+            fetched.value(QStringLiteral("flv")).toInt() != 0 ||
+            fetched.value(QStringLiteral("hlsUrls")).toArray().first().toString() != playlist()) {
+            qWarning("not the engine's HLS: %s", QJsonDocument(fetched).toJson().constData());
+            return {};
+        }
         return playing;
     }
 
@@ -77,11 +90,12 @@ private slots:
 
         const QJsonObject first = playsTheEngineHls();
         QVERIFY(!first.isEmpty());
-        const QJsonObject fetched = first.value(QStringLiteral("fetched")).toObject();
-        QVERIFY2(fetched.value(QStringLiteral("hls")).toInt() > 0 && fetched.value(QStringLiteral("segments")).toInt() > 0,
-                 QJsonDocument(fetched).toJson().constData());
-        QCOMPARE(fetched.value(QStringLiteral("flv")).toInt(), 0);
-        QCOMPARE(fetched.value(QStringLiteral("hlsUrls")).toArray().first().toString(), playlist());
+        // "?live=flv" keeps the back end's own low-latency stream.
+        const QJsonObject own = playsThePage(pageUrl() + QStringLiteral("?live=flv"));
+        QVERIFY(!own.isEmpty());
+        const QJsonObject fetched = own.value(QStringLiteral("fetched")).toObject();
+        QCOMPARE(fetched.value(QStringLiteral("flv")).toInt(), 1);
+        QCOMPARE(fetched.value(QStringLiteral("hls")).toInt(), 0);
 
         // The engine goes away, and with it what it had packaged: the broadcast goes on, the
         // log tells of the loss and of the attempts that find nobody.
@@ -103,7 +117,7 @@ private slots:
         // The page showed the stream's own picture size.
         const QSize size = roompage::recordedSize(server_, broadcaster_.lastRecording);
         QVERIFY(size.isValid());
-        for (const QJsonObject& run : {first, again}) {
+        for (const QJsonObject& run : {first, own, again}) {
             const QJsonObject after = run.value(QStringLiteral("after")).toObject();
             QCOMPARE(QSize(after.value(QStringLiteral("width")).toInt(), after.value(QStringLiteral("height")).toInt()), size);
         }

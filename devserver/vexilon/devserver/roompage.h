@@ -39,7 +39,7 @@ public:
     QJsonObject roomState(quint32 room) const;
 
 private:
-    HttpReply page(quint32 room);
+    HttpReply page(quint32 room, bool ownStream);
     HttpReply stream(quint32 room);
     HttpReply webFile(const QByteArray& name);
 

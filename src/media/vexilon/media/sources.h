@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <memory>
 
+class QPainter;
+
 namespace vexilon::media {
 
 inline constexpr int kAudioSampleRate = 44100;
@@ -93,6 +95,13 @@ public:
     int index() const { return index_; }
     // Draws frame number n at the current capture size (sensor orientation).
     QImage renderFrame(quint64 n) const;
+
+    // The capture clock that a viewer's picture can be read against: the wall clock's
+    // milliseconds (the low 32 bits) as a code across the bottom of the upright picture,
+    // 16 cells a row of size.width() / 16, centred: rows 1 and 2 hold bits 31..16 and
+    // 15..0 (a white cell is a one), rows 3 and 4 the same bits inverted.
+    static constexpr int kCaptureCodeColumns = 16;
+    static void drawCaptureCode(QPainter& p, QSize size, quint32 value);
 
 private:
     void tick();
