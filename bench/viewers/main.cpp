@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <random>
 
@@ -29,7 +30,7 @@ double median(std::vector<double> v)
 }
 
 struct Figures {
-    std::vector<double> firstFrameMs, latencyStartMs, latencyMs;
+    std::vector<double> firstFrameMs, latencyStartMs, latencyMs, stalls;
     int failures = 0;
 };
 
@@ -53,7 +54,9 @@ int main(int argc, char** argv)
                                      QStringLiteral("N"), QStringLiteral("10"));
     const QCommandLineOption qualityOpt(QStringLiteral("quality"), QStringLiteral("Quality class 1..3 (3)."),
                                         QStringLiteral("Q"), QStringLiteral("3"));
-    p.addOptions({runsOpt, qualityOpt});
+    const QCommandLineOption watchOpt(QStringLiteral("watch"), QStringLiteral("Seconds each opening is watched (5.2)."),
+                                      QStringLiteral("S"), QStringLiteral("5.2"));
+    p.addOptions({runsOpt, qualityOpt, watchOpt});
     p.addHelpOption();
     p.process(app);
     const int runs = std::max(1, p.value(runsOpt).toInt());
@@ -104,13 +107,14 @@ int main(int argc, char** argv)
 
     std::printf("quality class %d; %d openings per form, shuffled; page %s\n", quality, runs, qPrintable(page));
     roompage::BrowserRun browser;
-    if (!browser.start({page, order.join(QLatin1Char(','))})) {
+    const int watchMs = static_cast<int>(p.value(watchOpt).toDouble() * 1000);
+    if (!browser.start({page, order.join(QLatin1Char(',')), QString::number(watchMs)})) {
         std::fprintf(stderr, "%s\n", qPrintable(browser.failure));
         return 1;
     }
     std::map<QString, Figures> figures;
     for (int i = 0; i < order.size(); ++i) {
-        const QJsonObject r = browser.waitEvent(QStringLiteral("run"), 120000);
+        const QJsonObject r = browser.waitEvent(QStringLiteral("run"), 120000 + watchMs);
         if (r.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(browser.failure));
             return 1;
@@ -130,8 +134,11 @@ int main(int argc, char** argv)
             f.latencyStartMs.push_back(start);
         if (steady >= 0)
             f.latencyMs.push_back(steady);
-        std::printf("run %2d %-4s first frame %5.0f ms  latency at start %6.0f ms  steady %6.0f ms  (%d frames read, %d unreadable)\n",
-                    i + 1, qPrintable(form), first, start, steady, r.value(QStringLiteral("framesRead")).toInt(),
+        const int stalls = r.value(QStringLiteral("stalls")).toInt();
+        f.stalls.push_back(stalls);
+        std::printf("run %2d %-4s first frame %5.0f ms  latency at start %6.0f ms  steady %6.0f ms  stalls %d  "
+                    "(%d frames read, %d unreadable)\n",
+                    i + 1, qPrintable(form), first, start, steady, stalls, r.value(QStringLiteral("framesRead")).toInt(),
                     r.value(QStringLiteral("framesUnreadable")).toInt());
         std::fflush(stdout);
     }
@@ -142,6 +149,9 @@ int main(int argc, char** argv)
         printFigure(name.constData(), "first frame", f.firstFrameMs);
         printFigure(name.constData(), "latency at start", f.latencyStartMs);
         printFigure(name.constData(), "latency (steady)", f.latencyMs);
+        const double stallTotal = std::accumulate(f.stalls.begin(), f.stalls.end(), 0.0);
+        std::printf("%-8s %-22s %.0f in %zu openings of %.1f s\n", name.constData(), "stalls", stallTotal, f.stalls.size(),
+                    watchMs / 1000.0);
         if (f.failures)
             std::printf("%-8s %d runs failed\n", name.constData(), f.failures);
     }

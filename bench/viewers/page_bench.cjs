@@ -6,19 +6,22 @@
 // Latency: the wall clock when a frame was shown against the capture clock the test-pattern
 // camera drew into it (the code of 32 cells across the bottom, and its inverse); at start is
 // the first frame read, steady the median of the frames shown from 2 s to 5 s after the first.
-//   node page_bench.cjs PAGE_URL FORMS
+// stalls: the times the picture waited for data while watched (WATCH_MS, at least 5.2 s).
+//   node page_bench.cjs PAGE_URL FORMS [WATCH_MS]
 'use strict';
 const puppeteer = require('puppeteer-core');
 
-const [url, forms] = process.argv.slice(2);
+const [url, forms, watch] = process.argv.slice(2);
+const watchMs = Math.max(5200, Number(watch) || 0);
 const chromium = process.env.VEXILON_CHROMIUM || '/usr/lib/chromium/chromium';
 const report = (o) => process.stdout.write(JSON.stringify(o) + '\n');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs in the page before its own scripts.
 function installReader() {
-  const bench = { first: null, samples: [], unreadable: 0 };
+  const bench = { first: null, samples: [], unreadable: 0, stalls: 0 };
   window.__bench = bench;
+  document.addEventListener('waiting', (e) => { if (e.target.id === 'video' && bench.first !== null) ++bench.stalls; }, true);
   const columns = 16;
   const luma = (d, w, x0, y0, size) => {
     let sum = 0, n = 0;
@@ -90,14 +93,15 @@ async function once(browser, form) {
       if (Date.now() > end) throw new Error('no first frame within 30 s');
       await sleep(50);
     }
-    await sleep(5200);
+    await sleep(watchMs);
     const b = await page.evaluate(() => window.__bench);
     const fetched = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
     const wrongForm = form === 'flv' ? fetched.some((u) => u.includes('.m3u8')) : fetched.some((u) => u.includes('.flv'));
     if (wrongForm) throw new Error('the page played the other form');
     const steady = b.samples.filter((s) => s.at >= 2000 && s.at <= 5000).map((s) => s.latency);
     return { firstFrameMs: first, latencyStartMs: b.samples.length ? b.samples[0].latency : -1,
-             latencyMs: median(steady), framesRead: b.samples.length, framesUnreadable: b.unreadable };
+             latencyMs: median(steady), framesRead: b.samples.length, framesUnreadable: b.unreadable,
+             stalls: b.stalls };
   } finally {
     await context.close();
   }

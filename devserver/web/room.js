@@ -78,7 +78,7 @@
     };
     if (window.Hls && Hls.isSupported()) {
       const hls = new Hls({
-        liveSyncDurationCount: 2,  // two segments behind the newest: no stall while the next is cut
+        liveSyncDurationCount: 1,  // one segment behind the newest: the next is cut by the time it is reached
         liveMaxLatencyDurationCount: 4,
         maxLiveSyncPlaybackRate: 1.5,
         backBufferLength: 10,

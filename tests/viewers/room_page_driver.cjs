@@ -4,7 +4,8 @@
 //   node room_page_driver.cjs live    URL CHAT_TEXT SCREENSHOT
 //   node room_page_driver.cjs offline URL
 //   node room_page_driver.cjs stored  URL VIDEO_URL
-//   node room_page_driver.cjs play    URL TIMEOUT_MS   (the live picture, and what the page fetched)
+//   node room_page_driver.cjs play    URL TIMEOUT_MS [SCREENSHOT]   (the live picture, and what the page fetched)
+// VEXILON_BROWSER_WINDOW=1 with a DISPLAY (an Xvfb) runs chromium with its window instead of headless.
 'use strict';
 const puppeteer = require('puppeteer-core');
 const readline = require('readline');
@@ -58,7 +59,8 @@ const nextLine = () => (lines.length ? Promise.resolve(lines.shift()) : new Prom
 (async () => {
   const args = ['--autoplay-policy=no-user-gesture-required', '--mute-audio', '--window-size=1280,900'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
+  const headless = !(process.env.VEXILON_BROWSER_WINDOW === '1' && process.env.DISPLAY);
+  const browser = await puppeteer.launch({ executablePath: chromium, headless, args,
                                           defaultViewport: { width: 1280, height: 900 } });
   let code = 0;
   try {
@@ -116,6 +118,7 @@ const nextLine = () => (lines.length ? Promise.resolve(lines.shift()) : new Prom
                         segments: requested.filter((u) => /\.ts(\?|$)/.test(u)).length,
                         flv: requested.filter((u) => /\.flv(\?|$)/.test(u)).length,
                         hlsUrls: requested.filter((u) => /\.m3u8(\?|$)/.test(u)).slice(0, 3) };
+      if (arg2) await page.screenshot({ path: arg2 });
       report({ event: 'playing', ...playing, fetched });
     } else {
       throw new Error('unknown mode ' + mode);

@@ -27,10 +27,13 @@ class RelayPageTest : public QObject {
     QString pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/live/%2").arg(server_.httpPort).arg(server_.demoId); }
     QString playlist() const { return QStringLiteral("%1/%2.m3u8").arg(nginx_.hlsUrl()).arg(server_.demoId); }
 
-    QJsonObject playsThePage(const QString& url)
+    QJsonObject playsThePage(const QString& url, const QString& screenshot = {})
     {
         BrowserRun browser;
-        if (!browser.start({QStringLiteral("play"), url, QStringLiteral("60000")})) {
+        QStringList args{QStringLiteral("play"), url, QStringLiteral("60000")};
+        if (!screenshot.isEmpty())
+            args << screenshot;
+        if (!browser.start(args)) {
             qWarning("%s", qPrintable(browser.failure));
             return {};
         }
@@ -44,9 +47,9 @@ class RelayPageTest : public QObject {
         return playing;
     }
     // The page plays the engine's playlist, never the back end's own stream.
-    QJsonObject playsTheEngineHls()
+    QJsonObject playsTheEngineHls(const QString& screenshot = {})
     {
-        const QJsonObject playing = playsThePage(pageUrl());
+        const QJsonObject playing = playsThePage(pageUrl(), screenshot);
         const QJsonObject fetched = playing.value(QStringLiteral("fetched")).toObject();
         if (fetched.value(QStringLiteral("hls")).toInt() == 0 || fetched.value(QStringLiteral("segments")).toInt() == 0 ||
             fetched.value(QStringLiteral("flv")).toInt() != 0 ||
@@ -88,7 +91,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server_.log().contains(QStringLiteral("relay of room %1 to %2: publishing")
                                                             .arg(server_.demoId).arg(nginx_.liveUrl())), 10000);
 
-        const QJsonObject first = playsTheEngineHls();
+        QDir().mkpath(QStringLiteral(VEXILON_SCREENSHOT_DIR));
+        const QJsonObject first = playsTheEngineHls(QStringLiteral(VEXILON_SCREENSHOT_DIR "/room-page-hls.png"));
         QVERIFY(!first.isEmpty());
         // "?live=flv" keeps the back end's own low-latency stream.
         const QJsonObject own = playsThePage(pageUrl() + QStringLiteral("?live=flv"));
