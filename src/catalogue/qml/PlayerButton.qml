@@ -19,6 +19,15 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.onPressAction: button.pressed()
     Keys.onSpacePressed: (event) => { if (!event.isAutoRepeat) button.pressed() }
+    // Turned off while held, the area loses the grab without a release and would stay
+    // pressed, so that the next press never reached onPressed; hiding it for a moment ends
+    // the held press (as in SkinButton).
+    onEnabledChanged: {
+        if (!enabled && area.pressed) {
+            area.visible = false
+            area.visible = true
+        }
+    }
 
     MouseArea {
         id: area
