@@ -13,6 +13,9 @@ Item {
     readonly property alias controller: ctl
     readonly property string snapPath: ctl.snapPath
     readonly property int camName: ctl.camName
+    // Where the column of camera, focus and audio switches ends, in this group's coordinates:
+    // what lies over the preview (the room chat) starts below it.
+    readonly property real switchesBottom: uic.y + switches.y + switches.height
 
     function previewCam() { ctl.PreviewCam() }
     function stopPreviewCam() { ctl.StopPreviewCam() }
@@ -161,6 +164,8 @@ Item {
             width: 90 * _scaleUI; height: width
         }
         Column {
+            id: switches
+            objectName: "switches"
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 16 * _scaleUI

@@ -135,14 +135,18 @@ Item {
         contentItem: Text { text: backBT.text; font: backBT.font; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
     }
 
-    // The chat view over the lower part of the preview.
+    // The chat view over the lower part of the preview, below the camera, focus and audio
+    // switches: on a screen shorter than the design it gives up height rather than cover the
+    // foot of the audio switch (and take its taps).
     Rectangle {
         id: chatBack
+        objectName: "chatBack"
         x: 0
         anchors.bottom: sendGroup.top
         anchors.bottomMargin: 8 * root._scaleUI
         width: root.width
-        height: 266 * root._scaleUI
+        height: Math.max(0, Math.min(266 * root._scaleUI,
+                                     sendGroup.y - 16 * root._scaleUI - uiGroup.y - liveGroup.switchesBottom))
         color: "#73000000"
         ChatView {
             id: txt_vd

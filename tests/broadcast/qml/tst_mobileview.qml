@@ -409,4 +409,40 @@ TestCase {
         }
         ctl.buttonBarChange(1)
     }
+
+    // The chat over the preview starts below the column of switches at every screen size,
+    // so a tap on the foot of the audio switch reaches the switch, not the chat.
+    function test_13_the_chat_leaves_the_switches_free_data() {
+        return [ { tag: "360x518", w: 360, h: 518 }, { tag: "360x640", w: 360, h: 640 },
+                 { tag: "640x920", w: 640, h: 920 }, { tag: "720x1035", w: 720, h: 1035 },
+                 { tag: "1080x1920", w: 1080, h: 1920 } ]
+    }
+    function test_13_the_chat_leaves_the_switches_free(data) {
+        const window = tc.Window.window
+        window.width = data.w
+        window.height = data.h
+        const c = Qt.createComponent("qrc:/Vexilon/Broadcast/MobileView.qml")
+        view = createTemporaryObject(c, tc, { width: data.w, height: data.h })
+        tryCompare(view.controller, "created", true, 3000)
+        dismissUpdateNotice()
+        const audio = findChild(view, "_audioSwitch")
+        const chat = view.txt_vd.parent  // the chat's backing
+        const audioFoot = audio.mapToItem(view, 0, audio.height).y
+        const chatTop = chat.mapToItem(view, 0, 0).y
+        verify(chatTop >= audioFoot, "chat from " + chatTop + ", audio switch to " + audioFoot)
+        verify(chat.height >= 100 * view._scaleUI, "the chat keeps room for lines: " + chat.height)
+        // The design's height where the screen has it.
+        if (data.h / data.w >= 920 / 640 + 0.2)
+            fuzzyCompare(chat.height, 266 * view._scaleUI, 0.5)
+
+        const live = view.liveGroup.controller
+        const before = live.audioPicture
+        const at = audio.mapToItem(window.contentItem, audio.width / 2, audio.height - 3)
+        mouseClick(window.contentItem, at.x, at.y)
+        verify(live.audioPicture !== before, "a tap on the foot of the audio switch did not reach it")
+        mouseClick(window.contentItem, at.x, at.y)
+        compare(live.audioPicture, before)
+        window.width = 640
+        window.height = 920
+    }
 }
