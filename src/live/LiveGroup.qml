@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vexilon.Live
+import Vexilon.Controls
 
 // The live tab's group: camera preview, live button and status, quality badge, camera,
 // focus and audio switches. Rules live in LiveController; this file only lays them out.
@@ -50,11 +51,13 @@ Item {
             sourceSize: Qt.size(width, height)
             source: picture(ctl.liveStatusPicture)
         }
-        BusyIndicator {
+        // Drawn white: the standard indicator is dark grey and all but vanishes on the band.
+        BusySpinner {
             id: _tilteLiveBusy
             objectName: "_tilteLiveBusy"
             visible: ctl.titleBusy
             running: visible
+            color: "#ffffff"
             anchors.verticalCenter: parent.verticalCenter
             x: 20 * _scaleUI
             width: 50 * _scaleUI; height: width

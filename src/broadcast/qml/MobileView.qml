@@ -131,7 +131,8 @@ Item {
         font.pixelSize: Math.max(1, 24 * root._scaleUI)
         text: "返回"
         onPressed: controller.btQuitHandle()
-        background: Rectangle { radius: height / 2; color: backBT.down ? "#80000000" : "#60000000"; border.color: "#a0ffffff" }
+        // Dark enough that its white label reads over a bright picture too.
+        background: Rectangle { radius: height / 2; color: backBT.down ? "#d0000000" : "#a0000000"; border.color: "#a0ffffff" }
         contentItem: Text { text: backBT.text; font: backBT.font; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
     }
 

@@ -33,11 +33,13 @@ Rectangle {
         Text {
             objectName: "titleLine"
             width: parent.width
-            text: item.info ? item.info._title : ""
+            // A video stored without a title says so rather than leave a gap.
+            readonly property bool untitled: !item.info || item.info._title === ""
+            text: !item.info ? "" : untitled ? "(无标题)" : item.info._title
             elide: Text.ElideRight
             font.pixelSize: Math.max(1, 28 * item.scaleUI)
-            font.bold: true
-            color: "#1f2d3d"
+            font.bold: !untitled
+            color: untitled ? "#7a8ca3" : "#1f2d3d"
         }
         Text {
             objectName: "ownerLine"

@@ -14,7 +14,12 @@ Popup {
     readonly property alias mylist: mylist
     readonly property alias livelist: livelist
     readonly property alias aboutlist: aboutlist
-    readonly property string arrow: ctl.arrowPicture(Screen.pixelDensity * 25.4)
+    // The rows' arrow is drawn 32 design units wide, like everything else of the menu scaled by
+    // the screen's width (as the video square draws its rows' arrows). Its picture is the one
+    // made for the density at which that many pixels are its natural size: arrow16 is 16
+    // pixels at 160 dpi, so a drawn size of n pixels asks for 10 n dpi.
+    readonly property real arrowShown: 32 * _scaleUI
+    readonly property string arrow: ctl.arrowPicture(10 * arrowShown * Math.max(1, Screen.devicePixelRatio))
 
     modal: false
     focus: false
@@ -40,9 +45,13 @@ Popup {
             font.pixelSize: Math.max(1, 28 * panel._scaleUI)
         }
         Image {
+            objectName: "arrow"
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
             anchors.rightMargin: 24 * panel._scaleUI
+            width: panel.arrowShown
+            height: panel.arrowShown
+            smooth: true
             source: "images/" + panel.arrow + ".png"
         }
         Rectangle {
