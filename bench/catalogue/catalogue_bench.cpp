@@ -183,10 +183,8 @@ int main(int argc, char** argv) {
     }
     if (!signIn(backend.rtmp, backend.http, 10000, QStringLiteral("bench-pass"))) return 1;
     QQuickView view;
-    view.resize(640, 920);
-    QTemporaryDir screenDir;
     QObject* square = nullptr;
-    QObject* controller = showSquare(view, screenDir, &square);
+    QObject* controller = showSquare(view, QSize(640, 920), &square);
     if (!controller) return 1;
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });

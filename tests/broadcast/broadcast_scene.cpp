@@ -7,62 +7,30 @@
 // --notice ends the chat with a system notice; --accept-without-browser accepts the update
 // notice on a device where no browser opens the address.
 #include "roomfixture.h"
+#include "../support/scene.h"
 
 #include <vexilon/platform/platform.h>
-#include <vexilon_config.h>
-
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTimer>
-#include <cstdio>
-
-
-namespace {
-void waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-void pause(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
-}  // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    QSize size(640, 920);
+    const SceneOptions options(app.arguments());
     bool picker = false;
     bool updateNotice = false;
     bool notice = false;
     bool acceptWithoutBrowser = false;
-    int seconds = 30;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--window-size" && i + 1 < args.size()) {
-            const QStringList wh = args[++i].split(u'x');
-            if (wh.size() == 2)
-                size = QSize(wh[0].toInt(), wh[1].toInt());
-        } else if (args[i] == u"--update-notice") {
+    for (const QString& arg : options.rest) {
+        if (arg == u"--update-notice") {
             updateNotice = true;  // offered to the Android edition, which the scene then runs
             vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND desktop"));
-        } else if (args[i] == u"--accept-without-browser") {
+        } else if (arg == u"--accept-without-browser") {
             acceptWithoutBrowser = updateNotice = true;
             vexilon::core::BenchParam::setPlatformVersionForTesting(QStringLiteral("AND desktop"));
             vexilon::platform::Platform::instance()->setUrlOpenerForTesting([](const QUrl&) { return false; });
-        } else if (args[i] == u"--notice") {
+        } else if (arg == u"--notice") {
             notice = true;
-        } else if (args[i] == u"--picker") {
+        } else if (arg == u"--picker") {
             picker = true;
-        } else if (args[i] == u"--seconds" && i + 1 < args.size()) {
-            seconds = args[++i].toInt();
         }
     }
 
@@ -81,23 +49,9 @@ int main(int argc, char** argv)
     room.setRoomTitle(QStringLiteral("周末户外直播"));
 
     QQuickView view;
-    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(size);
-    // Importing the module loads it (its library and its files), as the application does.
-    QQmlComponent screen(view.engine());
-    screen.setData("import Vexilon.Broadcast\nMobileView {}\n", QUrl(QStringLiteral("qrc:/broadcast_scene/Screen.qml")));
-    QObject* item = screen.create();
-    if (!item) {
-        for (const auto& e : screen.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+    QObject* controller = showBroadcastScreen(view, options.size);
+    if (!controller)
         return 1;
-    }
-    view.setContent(screen.url(), &screen, item);
-    view.setPosition(0, 0);
-    view.show();
-    QObject* controller = view.rootObject()->property("controller").value<QObject*>();
-    waitFor([&] { return controller->property("created").toBool(); }, 5000);
 
     room.secondJoin();
     waitFor([&] { return room.secondInRoom(); }, 5000);
@@ -128,8 +82,5 @@ int main(int argc, char** argv)
             QMetaObject::invokeMethod(dialog, "accept");
     }
     pause(800);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    return app.exec();
+    return standReady(app, options.seconds);
 }

@@ -6,6 +6,8 @@
 #include <vexilon/webapi/webrequest.h>
 #include <vexilon_config.h>
 
+#include "../support/scene.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,16 +19,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
-
-inline bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 inline QObject* panelOf(QObject* controller, const char* field) {
     QObject* p = nullptr;
@@ -46,25 +38,12 @@ inline bool signIn(quint16 rtmpPort, quint16 httpPort, quint32 userId, const QSt
     return false;
 }
 
-// Shows the broadcast screen in `view` as the signed-in application does (importing its
-// module loads it) and selects the " 我的" tab; returns the screen's controller once the
-// square's rankings are in, null on failure. `scratch` holds the screen's file.
-inline QObject* showSquare(QQuickView& view, QTemporaryDir& scratch, QObject** square) {
-    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    const QString screenFile = scratch.filePath(QStringLiteral("Screen.qml"));
-    QFile f(screenFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write("import Vexilon.Broadcast\nMobileView {}\n") <= 0) return nullptr;
-    f.close();
-    view.setSource(QUrl::fromLocalFile(screenFile));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& e : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
-        return nullptr;
-    }
-    view.setPosition(0, 0);
-    view.show();
-    QObject* controller = view.rootObject()->property("controller").value<QObject*>();
-    waitFor([&] { return controller->property("created").toBool(); }, 5000);
+// Shows the broadcast screen in `view` at `size` as the signed-in application does and
+// selects the " 我的" tab; returns the screen's controller once the square's rankings are in,
+// null on failure.
+inline QObject* showSquare(QQuickView& view, QSize size, QObject** square) {
+    QObject* controller = showBroadcastScreen(view, size);
+    if (!controller) return nullptr;
     QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 0));
     const bool shown = waitFor([&] {
         *square = panelOf(controller, "_squarePanel");

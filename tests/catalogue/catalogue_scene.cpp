@@ -28,20 +28,8 @@
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
-    QSize size(640, 920);
-    int seconds = 30;
-    QString shot = QStringLiteral("square");
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--window-size" && i + 1 < args.size()) {
-            const QStringList wh = args[++i].split(u'x');
-            if (wh.size() == 2) size = QSize(wh[0].toInt(), wh[1].toInt());
-        } else if (args[i] == u"--seconds" && i + 1 < args.size()) {
-            seconds = args[++i].toInt();
-        } else {
-            shot = args[i];
-        }
-    }
+    const SceneOptions sceneOptions(app.arguments());
+    const QString shot = sceneOptions.rest.isEmpty() ? QStringLiteral("square") : sceneOptions.rest.last();
 
     QTemporaryDir dir;
     vexilon::devserver::DevServer server;
@@ -59,10 +47,8 @@ int main(int argc, char** argv) {
     if (!signIn(server.rtmpPort(), server.httpPort(), server.demoUserId(), QStringLiteral("demo-pass-1"))) return 1;
     auto* chat = vexilon::session::ChatClass::getInstance();
     QQuickView view;
-    view.resize(size);
-    QTemporaryDir screenDir;
     QObject* square = nullptr;
-    QObject* controller = showSquare(view, screenDir, &square);
+    QObject* controller = showSquare(view, sceneOptions.size, &square);
     if (!controller) return 1;
 
     using vexilon::core::SquareEvent;
@@ -91,9 +77,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    waitFor([] { return false; }, 600);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    return app.exec();
+    pause(600);
+    return standReady(app, sceneOptions.seconds);
 }

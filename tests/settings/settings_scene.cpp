@@ -4,40 +4,21 @@
 //   settings_scene [--window-size WxH] [--android] [--seconds N]
 //                  menu | quality | gps | share | help | help-end | about | profile | profile-reading
 //                  | title | videotitle | cover | cover-still
-#include "../platform/wait.h"
 #include "settingsfixture.h"
-
-#include <vexilon/core/setevent.h>
-
-#include <QGuiApplication>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QTimer>
-#include <cstdio>
-#include <vexilon_config.h>
-
+#include "../support/scene.h"
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     vexilon::media::MediaDevices::setMode(vexilon::media::MediaDevices::Mode::Simulated);
-    QSize size(640, 920);
-    int seconds = 30;
+    const SceneOptions options(app.arguments());
     QString shot = QStringLiteral("menu");
     bool android = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--window-size" && i + 1 < args.size()) {
-            const QStringList wh = args[++i].split(u'x');
-            if (wh.size() == 2)
-                size = QSize(wh[0].toInt(), wh[1].toInt());
-        } else if (args[i] == u"--seconds" && i + 1 < args.size()) {
-            seconds = args[++i].toInt();
-        } else if (args[i] == u"--android") {
+    for (const QString& arg : options.rest) {
+        if (arg == u"--android")
             android = true;
-        } else {
-            shot = args[i];
-        }
+        else
+            shot = arg;
     }
 
     SettingsFixture fixture;
@@ -57,22 +38,10 @@ int main(int argc, char** argv)
     }
 
     QQuickView view;
-    view.engine()->addImportPath(QString::fromUtf8(vexilon::config::kQmlDir));
     vexilon::controls::ArtworkProvider::install(view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(size);
-    // The application's door to the screen: importing its module loads it.
-    view.setSource(QUrl::fromLocalFile(QString::fromUtf8(vexilon::config::kSourceDir) +
-                                       QStringLiteral("/src/signin/BroadcastScreen.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const auto& e : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(e.toString()));
+    QObject* controller = showBroadcastScreen(view, options.size);
+    if (!controller)
         return 1;
-    }
-    view.setPosition(0, 0);
-    view.show();
-    QObject* controller = view.rootObject()->property("controller").value<QObject*>();
-    waitFor([&] { return controller->property("created").toBool(); }, 5000);
     if (shot != u"videotitle")
         QMetaObject::invokeMethod(controller, "buttonBarChange", Q_ARG(int, 2));
 
@@ -103,9 +72,9 @@ int main(int argc, char** argv)
         waitFor([&] { return cam->property("previewActive").toBool(); }, 3000);
         QMetaObject::invokeMethod(cam, "btFuncLiveHandle");
         waitFor([&] { return !cam->property("snapPath").toString().isEmpty(); }, 15000);
-        waitFor([] { return false; }, 2000);
+        pause(2000);
         QMetaObject::invokeMethod(cam, "btFuncLiveHandle");
-        waitFor([] { return false; }, 800);
+        pause(800);
     }
     if (shot == u"profile-reading")
         fixture.useCannedWeb(QStringLiteral("silent"));  // the read never ends
@@ -120,7 +89,7 @@ int main(int argc, char** argv)
         }
         waitFor([&] { return panel->property("slidIn").toBool(); }, 3000);
         if (shot == u"cover")
-            waitFor([] { return false; }, 800);
+            pause(800);
         if (shot == u"gps")
             waitFor([&] { return panel->property("_geoInfo").value<QObject*>()->property("_timeStamp").toDouble() > 0; },
                     5000);
@@ -129,13 +98,13 @@ int main(int argc, char** argv)
                     5000);
         if (shot == u"cover-still") {
             QObject* c = panel->property("controller").value<QObject*>();
-            waitFor([] { return false; }, 800);
+            pause(800);
             QObject* uic = panel->property("uic").value<QObject*>();
             QMetaObject::invokeMethod(c, "snap", Q_ARG(QSizeF, QSizeF(uic->property("width").toDouble(),
                                                                         uic->property("height").toDouble())));
         }
         if (shot == u"help-end") {
-            waitFor([] { return false; }, 300);
+            pause(300);
             QObject* area = panel->property("_areaHelp").value<QObject*>();
             QMetaObject::invokeMethod(area, "positionViewAtEnd");
         }
@@ -149,9 +118,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    waitFor([] { return false; }, 800);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-    return app.exec();
+    pause(800);
+    return standReady(app, options.seconds);
 }
