@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "../support/ownerroom.h"
+
 class RoomFixture : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint32 ownerId MEMBER ownerId_ CONSTANT)
@@ -47,55 +49,35 @@ public:
 
     bool start(QString* error, bool offerUpdate = true)
     {
-        if (!dir_.isValid()) {
-            *error = QStringLiteral("no temporary folder");
+        const bool started = owner_.start(error, this, [this] { emit changed(); }, [offerUpdate](auto& o) {
+            o.offer.updateRequest = offerUpdate;
+            o.offer.androidVer = kOfferedAndroid;
+            o.offer.iphoneVer = QStringLiteral("1.1.0.0");
+            o.offer.downloadUrl = kAndroidUrl;
+            o.offer.downloadIPhoneUrl = QStringLiteral("http://127.0.0.1:1/vexilon.ipa");
+        });
+        if (!started)
+            return false;
+        const auto b = owner_.server.store().createUser(vexilon::core::MD5::Hash(kSecondPassword), secondName_);
+        if (!b) {
+            *error = QStringLiteral("could not create the second user");
             return false;
         }
-        vexilon::devserver::Options o;
-        o.dataDir = dir_.filePath(QStringLiteral("data"));
-        o.rtmpPort = 0;
-        o.httpPort = 0;
-        o.passwordIterations = 1;
-        o.offer.updateRequest = offerUpdate;
-        o.offer.androidVer = kOfferedAndroid;
-        o.offer.iphoneVer = QStringLiteral("1.1.0.0");
-        o.offer.downloadUrl = kAndroidUrl;
-        o.offer.downloadIPhoneUrl = QStringLiteral("http://127.0.0.1:1/vexilon.ipa");
-        if (!server_.start(o, error))
-            return false;
-        using vexilon::core::MD5;
-        const auto a = server_.store().createUser(MD5::Hash(kOwnerPassword), QStringLiteral("主播A"));
-        const auto b = server_.store().createUser(MD5::Hash(kSecondPassword), secondName_);
-        if (!a || !b) {
-            *error = QStringLiteral("could not create the two users");
-            return false;
-        }
-        ownerId_ = *a;
+        ownerId_ = owner_.ownerId;
         secondId_ = *b;
         vexilon::core::UpdateEvent::updateDispatcher().subscribe(this, &RoomFixture::updateHandle);
-        vexilon::core::ChatActionEvent::ChatActionDispatcher().subscribe(this, &RoomFixture::chatAction);
         return true;
     }
 
-    QString roomAddress() const
-    {
-        return QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort());
-    }
+    QString roomAddress() const { return owner_.roomAddress(); }
 
-    bool signedIn() const { return vexilon::session::ChatClass::getInstance()->isSignedIn() && roomReady_; }
+    bool signedIn() const { return owner_.signedIn(); }
     bool secondInRoom() const { return secondIn_; }
     QStringList secondReceived() const { return received_; }
 
     // The owner signs in to room A with the session client, as the login screens would.
-    Q_INVOKABLE void signInOwner()
-    {
-        auto* chat = vexilon::session::ChatClass::getInstance();
-        chat->ChatLogout();
-        roomReady_ = false;
-        chat->setMyInfoPass(ownerId_, kOwnerPassword, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
-        chat->ChatPassLogin(roomAddress(), ownerId_);
-    }
-    Q_INVOKABLE void signOutOwner() { vexilon::session::ChatClass::getInstance()->ChatLogout(); }
+    Q_INVOKABLE void signInOwner() { owner_.signInOwner(); }
+    Q_INVOKABLE void signOutOwner() { owner_.signOutOwner(); }
 
     // The second user enters room A.
     Q_INVOKABLE void secondJoin()
@@ -217,23 +199,11 @@ private:
         lastUpdateUrl_ = e._url;
         emit changed();
     }
-    void chatAction(const vexilon::core::ChatActionEvent& e)
-    {
-        if (e._actionkind == vexilon::core::ChatActionEvent::ACTION_LIVELOGIN &&
-            e._actionsubKind == vexilon::core::ChatActionEvent::LIVELOGIN_SUCCESS) {
-            roomReady_ = true;
-            emit changed();
-        }
-    }
-
-    static inline const QString kOwnerPassword = QStringLiteral("owner-pass");
     static inline const QString kSecondPassword = QStringLiteral("second-pass");
-    QTemporaryDir dir_;
-    vexilon::devserver::DevServer server_;
+    OwnerRoom owner_;
     quint32 ownerId_ = 0;
     quint32 secondId_ = 0;
     QString secondName_ = QStringLiteral("观众B");
-    bool roomReady_ = false;
     bool secondIn_ = false;
     QPointer<vexilon::net::NetConnection> nc_;
     QPointer<vexilon::net::SharedObject> talk_;

@@ -22,6 +22,7 @@
 #include <vexilon_config.h>
 
 #include "broadcastscene.h"
+#include "../support/ownerroom.h"
 #include <cstdio>
 
 
@@ -33,11 +34,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     vexilon::devserver::DevServer server;
-    vexilon::devserver::Options options;
-    options.dataDir = dir.filePath(QStringLiteral("data"));
-    options.rtmpPort = 0;
-    options.httpPort = 0;
-    options.passwordIterations = 1;
+    vexilon::devserver::Options options = testServerOptions(dir);
     options.demoPassword = QStringLiteral("demo-pass-1");
     QString error;
     if (!server.start(options, &error)) {

@@ -10,6 +10,7 @@
 #include <vexilon/session/chatclass.h>
 
 #include "liverecording.h"
+#include "../support/ownerroom.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,11 +104,7 @@ class PlaybackFixture : public QObject {
 public:
     bool start(QString* error)
     {
-        vexilon::devserver::Options o;
-        o.dataDir = dir_.filePath(QStringLiteral("data"));
-        o.rtmpPort = 0;
-        o.httpPort = 0;
-        o.passwordIterations = 1;
+        vexilon::devserver::Options o = testServerOptions(dir_);
         o.demoPassword = QStringLiteral("playback-pw");
         if (!dir_.isValid() || !server_.start(o, error))
             return false;

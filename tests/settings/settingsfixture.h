@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "../support/ownerroom.h"
+
 class SettingsFixture : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint32 ownerId MEMBER ownerId_ CONSTANT)
@@ -47,29 +49,13 @@ class SettingsFixture : public QObject {
 public:
     bool start(QString* error)
     {
-        if (!dir_.isValid()) {
-            *error = QStringLiteral("no temporary folder");
+        if (!owner_.start(error, this, [this] { emit changed(); }))
             return false;
-        }
-        vexilon::devserver::Options o;
-        o.dataDir = dir_.filePath(QStringLiteral("data"));
-        o.rtmpPort = 0;
-        o.httpPort = 0;
-        o.passwordIterations = 1;
-        if (!server_.start(o, error))
-            return false;
-        const auto owner =
-            server_.store().createUser(vexilon::core::MD5::Hash(kOwnerPassword), QStringLiteral("主播A"));
-        if (!owner) {
-            *error = QStringLiteral("could not create the owner");
-            return false;
-        }
-        ownerId_ = *owner;
+        ownerId_ = owner_.ownerId;
         useDevServerWeb();
         vexilon::live::LiveController::setDefaultAddresses(
-            QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(server_.rtmpPort()),
-            QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(server_.httpPort()));
-        vexilon::core::ChatActionEvent::ChatActionDispatcher().subscribe(this, &SettingsFixture::chatAction);
+            QStringLiteral("rtmp://127.0.0.1:%1/MobileLive").arg(owner_.server.rtmpPort()),
+            QStringLiteral("http://127.0.0.1:%1/Mobile/upload_recordsnap.php").arg(owner_.server.httpPort()));
         vexilon::core::SetEvent::setDispatcher().subscribe(this, &SettingsFixture::setSent);
         vexilon::core::QualityEvent::qualitySelectDispatcher().subscribe(this, &SettingsFixture::qualitySent);
         // The screens created by the tests have no position source of their own: the tests
@@ -79,22 +65,18 @@ public:
         return true;
     }
 
-    bool signedIn() const { return vexilon::session::ChatClass::getInstance()->isSignedIn() && roomReady_; }
+    bool signedIn() const { return owner_.signedIn(); }
 
     Q_INVOKABLE void signInOwner()
     {
-        auto* chat = vexilon::session::ChatClass::getInstance();
-        chat->ChatLogout();
-        roomReady_ = false;
+        owner_.signInOwner();
         emit changed();
-        chat->setMyInfoPass(ownerId_, kOwnerPassword, QStringLiteral("1.1.0.0"), QStringLiteral("Android"));
-        chat->ChatPassLogin(QStringLiteral("rtmp://127.0.0.1:%1/MobileLiveRoom").arg(server_.rtmpPort()), ownerId_);
     }
     // The web API and upload service: the development back end's ...
     Q_INVOKABLE void useDevServerWeb()
     {
         canned_.reset();
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(server_.httpPort());
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(owner_.server.httpPort());
         vexilon::webapi::setHostsForTesting(host, host);
     }
     // ... a server of our own that answers every request with `body` ("reply"), closes the
@@ -139,7 +121,7 @@ public:
     // The owner's profile as the back end stores it.
     Q_INVOKABLE QVariantMap storedProfile()
     {
-        const auto u = server_.store().user(ownerId_);
+        const auto u = owner_.server.store().user(ownerId_);
         if (!u)
             return {};
         return {{QStringLiteral("nick"), u->nick}, {QStringLiteral("city"), u->city},
@@ -151,12 +133,12 @@ public:
     Q_INVOKABLE void setTransferTimeout(int ms) { vexilon::webapi::setTransferTimeoutForTesting(ms); }
 
     // The room's title and cover as the back end stores them.
-    Q_INVOKABLE QString storedRoomTitle() { return server_.store().room(ownerId_).title; }
-    Q_INVOKABLE QString storedRoomCover() { return server_.store().room(ownerId_).cover; }
+    Q_INVOKABLE QString storedRoomTitle() { return owner_.server.store().room(ownerId_).title; }
+    Q_INVOKABLE QString storedRoomCover() { return owner_.server.store().room(ownerId_).cover; }
     // A stored picture of the back end: its size when it is a JPEG file, else an invalid size.
     Q_INVOKABLE QSize storedJpegSize(const QString& name)
     {
-        QFile f(QDir(server_.mediaDir()).filePath(name));
+        QFile f(QDir(owner_.server.mediaDir()).filePath(name));
         if (name.isEmpty() || !f.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = f.readAll();
@@ -171,13 +153,13 @@ public:
     }
     // Whether the recording `path` is a stored video yet, and its title in the owner's list
     // of the web API ("GetHistoryVideo"); empty when it is not listed.
-    Q_INVOKABLE bool isStoredVideo(const QString& path) { return server_.store().videoByFile(path).has_value(); }
+    Q_INVOKABLE bool isStoredVideo(const QString& path) { return owner_.server.store().videoByFile(path).has_value(); }
     Q_INVOKABLE QString listedTitle(const QString& path)
     {
-        const auto video = server_.store().videoByFile(path);
+        const auto video = owner_.server.store().videoByFile(path);
         if (!video)
             return {};
-        const QJsonObject list = server_.http()->handleCommand(
+        const QJsonObject list = owner_.server.http()->handleCommand(
             QJsonDocument(QJsonObject{{QStringLiteral("Tag"), QStringLiteral("GetHistoryVideo")},
                                       {QStringLiteral("roomid"), QString::number(ownerId_)},
                                       {QStringLiteral("page"), 1}})
@@ -198,8 +180,7 @@ public:
     }
     Q_INVOKABLE void signOutOwner()
     {
-        vexilon::session::ChatClass::getInstance()->ChatLogout();
-        roomReady_ = false;
+        owner_.signOutOwner();
         emit changed();
     }
 
@@ -257,20 +238,8 @@ private:
         qualities_.append(e._quality);
         emit changed();
     }
-    void chatAction(const vexilon::core::ChatActionEvent& e)
-    {
-        if (e._actionkind == vexilon::core::ChatActionEvent::ACTION_LIVELOGIN &&
-            e._actionsubKind == vexilon::core::ChatActionEvent::LIVELOGIN_SUCCESS) {
-            roomReady_ = true;
-            emit changed();
-        }
-    }
-
-    static inline const QString kOwnerPassword = QStringLiteral("owner-pass");
-    QTemporaryDir dir_;
-    vexilon::devserver::DevServer server_;
+    OwnerRoom owner_;
     quint32 ownerId_ = 0;
-    bool roomReady_ = false;
     std::unique_ptr<QTcpServer> canned_;
     QVariantList setCodes_;
     QVariantList qualities_;
