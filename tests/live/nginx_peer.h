@@ -57,7 +57,7 @@ struct Nginx {
         // Fragments are cut at key frames once a second has passed; the playlist keeps enough
         // of them for a player two segments behind the newest.
         const QString hlsApp = QStringLiteral(
-            "  application live { live on; hls on; hls_path %1/hls; hls_fragment 1s; hls_playlist_length 30s; "
+            "  application live { live on; allow publish 127.0.0.1; deny publish all; hls on; hls_path %1/hls; hls_fragment 1s; hls_playlist_length 30s; "
             "hls_cleanup on; }\n").arg(dir.path());
         const QString http = QStringLiteral(
             "http { access_log off; client_body_temp_path %1/tmp/body; proxy_temp_path %1/tmp/proxy;\n"
