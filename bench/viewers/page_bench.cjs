@@ -9,13 +9,10 @@
 // stalls: the times the picture waited for data while watched (WATCH_MS, at least 5.2 s).
 //   node page_bench.cjs PAGE_URL FORMS [WATCH_MS]
 'use strict';
-const puppeteer = require('puppeteer-core');
+const { report, sleep, withChromium } = require('../../tests/viewers/chromium.cjs');
 
 const [url, forms, watch] = process.argv.slice(2);
 const watchMs = Math.max(5200, Number(watch) || 0);
-const chromium = process.env.VEXILON_CHROMIUM || '/usr/lib/chromium/chromium';
-const report = (o) => process.stdout.write(JSON.stringify(o) + '\n');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs in the page before its own scripts.
 function installReader() {
@@ -107,25 +104,12 @@ async function once(browser, form) {
   }
 }
 
-(async () => {
-  const args = ['--autoplay-policy=no-user-gesture-required', '--mute-audio', '--window-size=1280,900'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
-                                          defaultViewport: { width: 1280, height: 900 } });
-  let code = 0;
-  try {
-    for (const form of forms.split(',')) {
-      try {
-        report({ event: 'run', form, ...(await once(browser, form)) });
-      } catch (e) {
-        report({ event: 'run', form, error: String(e && e.message || e) });
-      }
+withChromium(async (browser) => {
+  for (const form of forms.split(',')) {
+    try {
+      report({ event: 'run', form, ...(await once(browser, form)) });
+    } catch (e) {
+      report({ event: 'run', form, error: String(e && e.message || e) });
     }
-  } catch (e) {
-    report({ event: 'fail', why: String(e && e.message || e) });
-    code = 1;
-  } finally {
-    await browser.close();
   }
-  process.exit(code);
-})();
+});
