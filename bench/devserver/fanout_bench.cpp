@@ -1,18 +1,32 @@
-// Room fan-out on the development back end: the server's CPU time per chat line, and per
-// sign-in, in rooms of 1, 10, 100 and 500 members over loopback. The back end runs as its
-// own process; the CPU time of its service thread is read from /proc around each measured
-// phase, so the members' own work in this process does not count.
+// Room fan-out on the development back end: the server's CPU time per chat line, per sign-in
+// and per leave, in rooms of 1, 10, 100 and 500 members over loopback. The back end runs as
+// its own process; the CPU time of all its threads is read from /proc around each measured
+// phase, so the members' own work in this process does not count. Beside it, the floor: the
+// same bytes written with one send() per member to as many loopback TCP connections, timed
+// on the sending thread. With VEXILON_DEVSERVER_BEFORE set, a second back end (another
+// build) is measured in the same run; the phases of the back ends and of the floor take
+// turns in a random order.
 //
 //   devserver_fanout_bench [lines] [sign-ins] [sizes...]     (defaults: 400 30 1 10 100 500)
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +42,7 @@ namespace {
 
 constexpr char kPassword[] = "fanout-demo-pw";
 constexpr quint32 kRoom = 10000;
+constexpr int kRounds = 4;  // each phase is cut into this many turns, interleaved
 
 QHostAddress loopback(int n) { return QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + n / 250).arg(2 + n % 250)); }
 
@@ -36,12 +51,21 @@ vexilon::amf0::Array signInArgs(quint32 id, const QString& password) {
             Value::boolean(true), Value::boolean(true), Value::string("Android")};
 }
 
-// CPU time of the back end's service thread (the process's first thread), in seconds, at
-// nanosecond resolution.
+// CPU time of every thread of the process, in seconds, at nanosecond resolution.
 double cpuSeconds(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/schedstat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    return f.readAll().split(' ').value(0).toDouble() / 1e9;
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (f.open(QIODevice::ReadOnly)) total += f.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 struct Member {
@@ -81,10 +105,8 @@ bool seat(Member& m, quint16 port, int index, SignInTimes* times = nullptr) {
     const long long before = m.peer->sharedObjectMessages;
     m.peer->useObject("talk");
     m.peer->useObject("userlist");
-    if (times) {
-        waitFor([&] { return m.peer->sharedObjectMessages - before >= 2; }, 20000);
-        times->objects = clock.nsecsElapsed() / 1e6;
-    }
+    waitFor([&] { return m.peer->sharedObjectMessages - before >= 2; }, 20000);
+    if (times) times->objects = clock.nsecsElapsed() / 1e6;
     return true;
 }
 
@@ -93,6 +115,206 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// One back end process, its members and what was measured on it for the current room size.
+struct Backend {
+    QString label;
+    QTemporaryDir dir;
+    QProcess process;
+    quint16 port = 0;
+    qint64 pid = 0;
+    std::vector<Member> members;
+    Member owner;
+    int seated = 0;
+    // Sums over the turns of one room size.
+    double aloneCpu = 0, burstCpu = 0, signInCpu = 0, leaveCpu = 0;
+    int aloneLines = 0, burstLines = 0, signIns = 0;
+    std::vector<double> answers, synced;
+
+    bool start(const QString& program, int largest) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEXILON_DEMO_PASSWORD"), QLatin1String(kPassword));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")),
+                                QStringLiteral("--rtmp-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
+                                QStringLiteral("0"), QStringLiteral("--room-capacity"), QString::number(largest + 10),
+                                QStringLiteral("--max-connections"), QString::number(largest + 100)});
+        QByteArray out;
+        waitFor([&] {
+            out += process.readAllStandardOutput();
+            const auto m = QRegularExpression(QStringLiteral("ready rtmp=(\\d+)")).match(QString::fromLatin1(out));
+            if (m.hasMatch()) port = quint16(m.captured(1).toUInt());
+            return port != 0;
+        }, 30000);
+        pid = process.processId();
+        return port != 0;
+    }
+    void stop() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    // Accounts, registered five to an address (the back end's limit per address), and the
+    // room's owner seated.
+    bool prepare(int largest) {
+        members.resize(static_cast<size_t>(largest));
+        for (int i = 0; i < largest; ++i) {
+            Member& m = members[static_cast<size_t>(i)];
+            m.password = QStringLiteral("member-%1").arg(i);
+            RawPeer reg(loopback(1000 + i / 5));
+            if (!reg.open(port)) return false;
+            reg.onCommand = [&](const vexilon::rtmp::Command& c) {
+                if (c.name == "showRegMsg" && c.args.size() > 1) m.id = static_cast<quint32>(c.args[1].toNumber());
+            };
+            reg.connectApp(QStringLiteral("MobileRegApp"),
+                           {Value::string(vexilon::devserver::passwordDigest(m.password).toStdString())});
+            waitFor([&] { return m.id != 0 || reg.received("showRegMsg"); }, 20000);
+            if (!m.id) return false;
+        }
+        owner = Member{kRoom, QLatin1String(kPassword), nullptr};
+        if (!seat(owner, port, 2000)) return false;
+        // The guest's first sign-in hashes its password; the timed ones find it checked.
+        Member& guest = members.back();
+        if (!seat(guest, port, 3000)) return false;
+        guest.peer->close();
+        return waitFor([&] { return false; }, 200) || true;
+    }
+    bool fill(int size) {
+        for (; seated < size - 1; ++seated)
+            if (!seat(members[static_cast<size_t>(seated)], port, seated)) return false;
+        aloneCpu = burstCpu = signInCpu = leaveCpu = 0;
+        aloneLines = burstLines = signIns = 0;
+        answers.clear();
+        synced.clear();
+        return true;
+    }
+    long long received() const {
+        long long n = owner.peer->sharedObjectMessages;
+        for (int i = 0; i < seated; ++i) n += members[static_cast<size_t>(i)].peer->sharedObjectMessages;
+        return n;
+    }
+    // Chat lines from the owner; every member must have each line. Returns the CPU seconds.
+    double lines(int count, int burst) {
+        const int size = seated + 1;
+        const QString text(100, QChar(0x8BF4));
+        const long long before = received();
+        const double cpu0 = cpuSeconds(pid);
+        for (int i = 0; i < count; ++i) {
+            owner.peer->command("sendMsg", 0,
+                                {Value::object({{"_userid", Value::number(kRoom)},
+                                                {"_msg", Value::string((QString::number(i % 10) + text).toStdString())}})});
+            if (i % burst == burst - 1)
+                waitFor([&] { return received() - before >= (long long)(i + 1) * size; }, 20000);
+        }
+        waitFor([&] { return received() - before >= (long long)count * size; }, 60000);
+        return cpuSeconds(pid) - cpu0;
+    }
+    void linesAlone(int count) {
+        aloneCpu += lines(count, 1);
+        aloneLines += count;
+    }
+    void linesInBursts(int count) {
+        burstCpu += lines(count, 20);
+        burstLines += count;
+    }
+    // A member signs in (until the newcomer is synchronised and the whole room has heard of
+    // it) and leaves again (until the whole room has heard).
+    void signInAndLeave(int count, int largest) {
+        Member& guest = members[static_cast<size_t>(largest - 1)];
+        const int room = seated + 1;
+        for (int i = 0; i < count; ++i) {
+            SignInTimes t;
+            long long before = received();
+            const double cpu0 = cpuSeconds(pid);
+            if (!seat(guest, port, 3000 + signIns % 50, &t)) {
+                std::fprintf(stderr, "%s: sign-in %d failed\n", qPrintable(label), signIns);
+                continue;
+            }
+            waitFor([&] { return received() - before >= room; }, 20000);
+            const double cpu1 = cpuSeconds(pid);
+            before = received();
+            guest.peer->close();
+            waitFor([&] { return received() - before >= room; }, 20000);
+            const double cpu2 = cpuSeconds(pid);
+            signInCpu += cpu1 - cpu0;
+            leaveCpu += cpu2 - cpu1;
+            answers.push_back(t.answer);
+            synced.push_back(t.objects);
+            ++signIns;
+            waitFor([] { return false; }, 5);
+        }
+    }
+};
+
+// The floor of a fan-out: one send() of the same bytes per member over loopback TCP (with
+// TCP_NODELAY, as the back end's sockets), each round waiting until every reader has it.
+class SendFloor {
+public:
+    bool open(int connections) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 1024) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return false;
+        for (int i = 0; i < connections; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+            const int s = ::accept(listener_, nullptr, nullptr);
+            if (s < 0) return false;
+            const int one = 1;
+            ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            readers_.push_back({c, POLLIN, 0});
+            writers_.push_back(s);
+        }
+        reader_ = std::thread([this] {
+            std::vector<char> buffer(1 << 16);
+            while (!stop_) {
+                if (::poll(readers_.data(), readers_.size(), 50) <= 0) continue;
+                for (const pollfd& p : readers_)
+                    if (p.revents & POLLIN) {
+                        const ssize_t n = ::read(p.fd, buffer.data(), buffer.size());
+                        if (n > 0) got_ += n;
+                    }
+            }
+        });
+        return true;
+    }
+    ~SendFloor() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        for (const pollfd& p : readers_) ::close(p.fd);
+        for (int s : writers_) ::close(s);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    // CPU seconds of the sending thread for `rounds` rounds to the first `members` connections.
+    double run(int rounds, int members, std::size_t bytes) {
+        const std::vector<char> message(bytes, 'x');
+        double cpu = 0;
+        std::thread sender([&] {
+            for (int r = 0; r < rounds; ++r) {
+                const long long target = got_ + static_cast<long long>(members) * static_cast<long long>(bytes);
+                const double cpu0 = threadCpuSeconds();
+                for (int i = 0; i < members; ++i)
+                    ::send(writers_[static_cast<size_t>(i)], message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                cpu += threadCpuSeconds() - cpu0;
+                while (got_ < target) std::this_thread::yield();
+            }
+        });
+        sender.join();
+        return cpu;
+    }
+
+private:
+    int listener_ = -1;
+    std::vector<pollfd> readers_;
+    std::vector<int> writers_;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> got_{0};
+};
 
 }  // namespace
 
@@ -105,124 +327,90 @@ int main(int argc, char** argv) {
     if (sizes.empty()) sizes = {1, 10, 100, 500};
     const int largest = *std::max_element(sizes.begin(), sizes.end());
 
-    QTemporaryDir dir;
-    QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEXILON_DEMO_PASSWORD"), QLatin1String(kPassword));
-    server.setProcessEnvironment(env);
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // VEXILON_DEVSERVER runs another build of the back end (an older one, to compare).
-    const QString program = qEnvironmentVariableIsSet("VEXILON_DEVSERVER") ? qEnvironmentVariable("VEXILON_DEVSERVER")
-                                                                           : QStringLiteral(VEXILON_DEVSERVER_PATH);
-    server.start(program,
-                 {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--rtmp-port"),
-                  QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
-                  QStringLiteral("--room-capacity"), QString::number(largest + 10), QStringLiteral("--max-connections"),
-                  QString::number(largest + 100)});
-    quint16 port = 0;
-    QByteArray out;
-    waitFor([&] {
-        out += server.readAllStandardOutput();
-        const auto m = QRegularExpression(QStringLiteral("ready rtmp=(\\d+)")).match(QString::fromLatin1(out));
-        if (m.hasMatch()) port = quint16(m.captured(1).toUInt());
-        return port != 0;
-    }, 30000);
-    if (!port) {
-        std::fprintf(stderr, "the back end did not start\n");
-        return 1;
-    }
-    const qint64 pid = server.processId();
-
-    // Accounts: registered five to an address (the back end's limit per address).
-    std::vector<Member> members(static_cast<size_t>(largest));
-    for (int i = 0; i < largest; ++i) {
-        Member& m = members[static_cast<size_t>(i)];
-        m.password = QStringLiteral("member-%1").arg(i);
-        RawPeer reg(loopback(1000 + i / 5));
-        if (!reg.open(port)) return 1;
-        reg.onCommand = [&](const vexilon::rtmp::Command& c) {
-            if (c.name == "showRegMsg" && c.args.size() > 1) m.id = static_cast<quint32>(c.args[1].toNumber());
-        };
-        reg.connectApp(QStringLiteral("MobileRegApp"),
-                       {Value::string(vexilon::devserver::passwordDigest(m.password).toStdString())});
-        waitFor([&] { return m.id != 0 || reg.received("showRegMsg"); }, 20000);
-        if (!m.id) {
-            std::fprintf(stderr, "registration %d failed\n", i);
+    // VEXILON_DEVSERVER runs another build of the back end; VEXILON_DEVSERVER_BEFORE adds one
+    // (an older build, to compare) measured in the same run.
+    std::vector<std::unique_ptr<Backend>> backends;
+    const auto add = [&](const QString& label, const QString& program) {
+        auto b = std::make_unique<Backend>();
+        b->label = label;
+        if (!b->start(program, largest)) {
+            std::fprintf(stderr, "the back end %s did not start\n", qPrintable(program));
+            std::exit(1);
+        }
+        backends.push_back(std::move(b));
+    };
+    if (qEnvironmentVariableIsSet("VEXILON_DEVSERVER_BEFORE"))
+        add(QStringLiteral("before"), qEnvironmentVariable("VEXILON_DEVSERVER_BEFORE"));
+    add(backends.empty() ? QStringLiteral("back end") : QStringLiteral("after"),
+        qEnvironmentVariableIsSet("VEXILON_DEVSERVER") ? qEnvironmentVariable("VEXILON_DEVSERVER")
+                                                       : QStringLiteral(VEXILON_DEVSERVER_PATH));
+    for (auto& b : backends)
+        if (!b->prepare(largest)) {
+            std::fprintf(stderr, "%s: registration or the owner's sign-in failed\n", qPrintable(b->label));
             return 1;
         }
+    SendFloor floor;
+    if (!floor.open(largest)) {
+        std::fprintf(stderr, "the send() floor's loopback connections could not be made\n");
+        return 1;
     }
 
-    // The sender: the room's owner.
-    Member owner{kRoom, QLatin1String(kPassword), nullptr};
-    if (!seat(owner, port, 2000)) return 1;
-
-    std::printf("room fan-out of the development back end: CPU time of its service thread per event, over loopback\n");
-    std::printf("(a chat line of 100 characters; sign-in = a member's password sign-in and its leave,\n"
-                " with the password check already cached; answer and synced: the signing-in client's\n"
-                " wall time to the room's answer and to its talk object and user list, medians)\n\n");
-    std::printf("%8s %16s %16s %14s %20s %12s %12s\n", "members", "line alone (ms)", "in bursts (ms)",
-                "alone/member", "sign-in+leave (ms)", "answer (ms)", "synced (ms)");
-    int seated = 0;
+    std::printf("room fan-out of the development back end: CPU time of the back end process per event,\n"
+                "over loopback (a chat line of 100 characters; sign-in: a member's password sign-in,\n"
+                "check already cached, until it has its talk object and user list and the room has heard\n"
+                "of it; leave: until the room has heard; answer and synced: the newcomer's wall time to\n"
+                "the room's answer and to its objects, medians). send() floor: the same bytes per line\n"
+                "with one send() per member over loopback TCP, CPU of the sending thread.\n\n");
+    std::printf("%8s %-13s %12s %10s %12s %12s %10s %10s %10s\n", "members", "", "line (ms)", "us/member",
+                "bursts (ms)", "sign-in (ms)", "leave (ms)", "answer", "synced");
+    QRandomGenerator rng(QRandomGenerator::global()->generate());
     for (const int size : sizes) {
-        // Members besides the owner.
-        while (seated < size - 1) {
-            if (!seat(members[static_cast<size_t>(seated)], port, seated)) {
-                std::fprintf(stderr, "member %d not seated\n", seated);
+        for (auto& b : backends)
+            if (!b->fill(size)) {
+                std::fprintf(stderr, "%s: members not seated\n", qPrintable(b->label));
                 return 1;
             }
-            ++seated;
-        }
         waitFor([] { return false; }, 300);
-        // Chat lines: sent in small batches; every member must have each line.
-        const auto received = [&] {
-            long long n = owner.peer->sharedObjectMessages;
-            for (int i = 0; i < seated; ++i) n += members[static_cast<size_t>(i)].peer->sharedObjectMessages;
-            return n;
-        };
-        const QString text(100, QChar(0x8BF4));
-        // One line at a time (each waits until every member has it), then in bursts of 20
-        // (members get several lines per write).
-        const auto linesCost = [&](int count, int burst) {
-            const long long before = received();
-            const double cpu0 = cpuSeconds(pid);
-            for (int i = 0; i < count; ++i) {
-                owner.peer->command("sendMsg", 0,
-                                    {Value::object({{"_userid", Value::number(kRoom)},
-                                                    {"_msg", Value::string((QString::number(i) + text).toStdString())}})});
-                if (i % burst == burst - 1)
-                    waitFor([&] { return received() - before >= (long long)(i + 1) * size; }, 20000);
-            }
-            waitFor([&] { return received() - before >= (long long)count * size; }, 60000);
-            return (cpuSeconds(pid) - cpu0) * 1000.0 / count;
-        };
-        const double single = linesCost(std::max(20, lines / 4), 1);
-        const double perLine = linesCost(lines, 20);
-
-        // Sign-ins into the room: a member leaves and comes back.
-        Member& guest = members[static_cast<size_t>(largest - 1)];
-        double signInCpu = -1;
-        std::vector<double> answers, synced;
-        if (size < largest || seated < largest) {
-            seat(guest, port, 3000);  // the first one hashes the password; it is not timed
-            guest.peer->close();
-            waitFor([] { return false; }, 200);
-            const double s0 = cpuSeconds(pid);
-            for (int i = 0; i < signIns; ++i) {
-                SignInTimes t;
-                seat(guest, port, 3000 + i % 50, &t);
-                answers.push_back(t.answer);
-                synced.push_back(t.objects);
-                guest.peer->close();
-                waitFor([] { return false; }, 20);
-            }
-            waitFor([] { return false; }, 300);
-            signInCpu = (cpuSeconds(pid) - s0) * 1000.0 / signIns;
+        // A few lines first (not counted): they also tell how long a line is on the wire.
+        std::size_t lineBytes = 0;
+        for (auto& b : backends) {
+            const long long bytes0 = b->owner.peer->bytesReceived;
+            b->lines(4, 1);
+            lineBytes = std::size_t((b->owner.peer->bytesReceived - bytes0) / 4);
         }
-        std::printf("%8d %16.3f %16.3f %14.2f %20.3f %12.2f %12.2f\n", size, single, perLine,
-                    single * 1000.0 / size, signInCpu, median(answers), median(synced));
+        // Each turn runs a part of every phase on every back end (and the floor's lines), in
+        // a random order.
+        double floorCpu = 0;
+        int floorLines = 0;
+        const int alone = std::max(20, lines / 4) / kRounds + 1, bursts = std::max(20, lines / kRounds);
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<int> order(backends.size() + 1);
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+            std::shuffle(order.begin(), order.end(), rng);
+            for (const int who : order) {
+                if (who == int(backends.size())) {
+                    // The floor's message is as long as a line a member gets from the back end.
+                    floorCpu += floor.run(alone, size, lineBytes);
+                    floorLines += alone;
+                    continue;
+                }
+                Backend& b = *backends[size_t(who)];
+                b.linesAlone(alone);
+                b.linesInBursts(bursts);
+                b.signInAndLeave(std::max(1, signIns / kRounds), largest);
+            }
+        }
+        for (const auto& b : backends) {
+            const double line = b->aloneCpu * 1000.0 / b->aloneLines;
+            std::printf("%8d %-13s %12.3f %10.2f %12.3f %12.3f %10.3f %10.2f %10.2f\n", size, qPrintable(b->label),
+                        line, line * 1000.0 / size, b->burstCpu * 1000.0 / b->burstLines,
+                        b->signInCpu * 1000.0 / b->signIns, b->leaveCpu * 1000.0 / b->signIns, median(b->answers),
+                        median(b->synced));
+        }
+        const double floorLine = floorCpu * 1000.0 / floorLines;
+        std::printf("%8d %-13s %12.3f %10.2f\n", size, "send() floor", floorLine, floorLine * 1000.0 / size);
         std::fflush(stdout);
     }
-    server.terminate();
-    server.waitForFinished(5000);
+    for (auto& b : backends) b->stop();
     return 0;
 }

@@ -87,6 +87,7 @@ private:
     }
     void pump() {
         const QByteArray in = socket_.readAll();
+        bytesReceived += in.size();
         const auto* p = reinterpret_cast<const std::uint8_t*>(in.constData());
         vexilon::rtmp::Bytes bytes(p, p + in.size());
         if (!hs_.done()) {
@@ -110,6 +111,7 @@ public:
     // A peer that only counts (and answers pings) keeps nothing of what it receives.
     bool keepMessages = true;
     long long sharedObjectMessages = 0;
+    long long bytesReceived = 0;
 
 private:
 
