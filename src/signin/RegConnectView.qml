@@ -26,19 +26,15 @@ Item {
 
     SigninBackdrop { scaleUI: root._scaleUI; titleY: 80; logoY: 210; logoSize: 200 }
 
-    Text {
+    SigninNotice {
         id: notifyLabel
         objectName: "_notifyLabel"
+        scaleUI: root._scaleUI
         x: 40 * root._scaleUI
         y: 560 * root._scaleUI
         width: 560 * root._scaleUI
         height: 100 * root._scaleUI
         text: controller.notifyText
-        color: "#0b2447"
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        font.pixelSize: Math.max(1, BenchParam.txtFontSize(root._scaleUI) * 1.2)
     }
     BusySpinner {
         objectName: "buffer_status"
