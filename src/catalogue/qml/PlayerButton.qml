@@ -32,6 +32,9 @@ Item {
     MouseArea {
         id: area
         anchors.fill: parent
+        // The touch area takes half the 20-unit gap to each neighbour as well: drawn 64 units
+        // wide, a button on a 360-pixel screen would otherwise be a 36-pixel target.
+        anchors.margins: -10 * button.scaleUI
         hoverEnabled: true
         enabled: button.enabled
         onPressed: button.pressed()

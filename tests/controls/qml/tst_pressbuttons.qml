@@ -102,4 +102,18 @@ TestCase {
         compare(form.presses, 0)
         compare(form.button.down, false)
     }
+
+    // A player button drawn 64 units wide takes taps 10 units around it (half the gap to its
+    // neighbours in the player's bar), and none further out.
+    function test_a_player_button_takes_taps_around_it_data() {
+        return [ { tag: "left of it", x: -8, y: 32, taken: true },
+                 { tag: "below it", x: 32, y: 64 + 8, taken: true },
+                 { tag: "beyond the gap", x: 64 + 12, y: 32, taken: false } ]
+    }
+    function test_a_player_button_takes_taps_around_it(data) {
+        const form = createTemporaryObject(playerButtonForm, testCase, { disableOnPress: false, x: 40, y: 40 })
+        form.button.scaleUI = 1
+        mouseClick(form.button, data.x, data.y)
+        compare(form.presses, data.taken ? 1 : 0)
+    }
 }
