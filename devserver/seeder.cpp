@@ -7,7 +7,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <cmath>
+#include <cstdio>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +42,7 @@ struct Rgb {
 Rgb variantColour(int variant) {
     static constexpr Rgb kColours[] = {{220, 80, 60},  {60, 160, 220}, {90, 190, 90},
                                        {230, 180, 50}, {170, 90, 200}, {70, 200, 190}};
+    static_assert(std::size(kColours) == 6);
     return kColours[static_cast<unsigned>(variant) % std::size(kColours)];
 }
 
@@ -94,6 +99,8 @@ int drain(Muxer& m, AVCodecContext* ctx, AVStream* st) {
     }
 }
 
+constexpr int kVariants = 6;  // distinct colours and tones of the test pattern
+
 }  // namespace
 
 bool writeTestVideo(const QString& path, double seconds, int variant, QString* error) {
@@ -146,6 +153,9 @@ bool writeTestVideo(const QString& path, double seconds, int variant, QString* e
         return false;
     }
     m.vs->time_base = m.video->time_base;
+    // The muxer's key frame index counts its times in frames at this rate: without it they
+    // come out as infinities and players seek to the wrong place.
+    m.vs->avg_frame_rate = m.video->framerate;
     m.as->time_base = m.audio->time_base;
     // The seek index players need over HTTP, as the recordings have it (the muxer writes it
     // at the end, moving the data).
@@ -164,7 +174,7 @@ bool writeTestVideo(const QString& path, double seconds, int variant, QString* e
     const int videoFrames = std::max(1, static_cast<int>(seconds * kFps));
     const int frameSize = m.audio->frame_size > 0 ? m.audio->frame_size : 1024;
     const int audioFrames = static_cast<int>(seconds * kSampleRate) / frameSize;
-    const double tone = 330.0 * (1.0 + (variant % 6) / 4.0);
+    const double tone = 330.0 * (1.0 + (variant % kVariants) / 4.0);
     int vi = 0, ai = 0;
     // Interleave by presentation time so the muxer never buffers much.
     while (vi < videoFrames || ai < audioFrames) {
@@ -258,6 +268,34 @@ QString passwordDigest(const QString& password) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
+bool copyTestVideo(const QString& path, double seconds, int variant, QString* error) {
+    // Encoding a 24 s video takes about half a second, most of it AAC; every fresh data
+    // folder (each test's, for one) needs the same six, so they are made once per machine.
+    const QString cacheDir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/vexilon/seed-videos");
+    const QString cached = QStringLiteral("%1/v2_%2ms_%3.flv")
+                               .arg(cacheDir)
+                               .arg(qRound64(seconds * 1000))
+                               .arg(variant % kVariants);
+    if (!QFileInfo::exists(cached)) {
+        QTemporaryFile part(cacheDir + QStringLiteral("/part_XXXXXX.flv"));
+        if (!QDir().mkpath(cacheDir) || !part.open())
+            return writeTestVideo(path, seconds, variant, error);  // no cache: made in place
+        part.close();
+        if (!writeTestVideo(part.fileName(), seconds, variant, error))
+            return false;
+        // A rename is atomic: back ends seeding at the same time never see half a file.
+        if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(cached).constData()) == 0)
+            part.setAutoRemove(false);
+    }
+    QFile::remove(path);
+    if (!QFile::copy(cached, path)) {
+        if (error) *error = QStringLiteral("cannot copy %1 to %2").arg(cached, path);
+        return false;
+    }
+    return true;
+}
+
 bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDigest,
                    SeedResult* result, QString* error, bool fullCatalogue) {
     QDir().mkpath(mediaDir);
@@ -319,7 +357,8 @@ bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDig
                           QStringLiteral("直播录像 %1").arg(i)});
     }
     const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-7);
-    const double seconds = fullCatalogue ? 1.0 : 2.0;
+    // Long enough to scrub in; the small world's are short, for the tests that count them.
+    const double seconds = fullCatalogue ? kCatalogueVideoSeconds : 2.0;
     int n = 0;
     for (const Seed& s : seeds) {
         const QString stem = QStringLiteral("seed_%1_%2").arg(n).arg(randomToken(8));
@@ -327,7 +366,7 @@ bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDig
         const QString jpg = stem + QStringLiteral(".jpg");
         // The cover is one of the video's own frames, drawn at twice the video's size.
         const int coverFrame = (n * 7 + 3) % std::max(1, int(seconds * kFps));
-        if (!writeTestVideo(media.filePath(flv), seconds, n, error) ||
+        if (!copyTestVideo(media.filePath(flv), seconds, n, error) ||
             !writeTestJpeg(media.filePath(jpg), kWidth * 2, kHeight * 2, n, error, coverFrame))
             return false;
         store.addFile(flv, QStringLiteral("video"), s.owner);

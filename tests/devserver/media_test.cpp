@@ -110,6 +110,50 @@ Probe probe(const QString& path) {
     return p;
 }
 
+// The seek index players use over HTTP byte ranges: every video key frame's time and the
+// file position of its tag, in the file as it is on disk, and the duration; times within
+// `tolerance` seconds.
+void expectKeyFramesIndexedAtTheirTags(const QString& path, std::size_t keyFrames, double tolerance) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    std::vector<Tag> tags;
+    int flags = 0;
+    ASSERT_TRUE(readFlv(path, &tags, &flags));
+    ASSERT_EQ(tags[0].type, 18);
+    std::vector<vexilon::amf0::Value> values;
+    const auto* meta = reinterpret_cast<const std::uint8_t*>(tags[0].body.constData());
+    ASSERT_TRUE(vexilon::amf0::decodeAll({meta, std::size_t(tags[0].body.size())}, values));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].toString(), "onMetaData");
+    const auto* keyframes = values[1].get("keyframes");
+    ASSERT_TRUE(keyframes && keyframes->isObjectLike());
+    const auto* times = keyframes->get("times");
+    const auto* positions = keyframes->get("filepositions");
+    ASSERT_TRUE(times && positions && times->isStrictArray() && positions->isStrictArray());
+    quint32 lastTs = 0;
+    for (const Tag& t : tags) lastTs = std::max(lastTs, t.ts);
+    EXPECT_NEAR(values[1].get("duration")->toNumber(), lastTs / 1000.0, tolerance);
+
+    std::vector<quint32> keyStamps;
+    for (const Tag& t : tags)
+        if (t.type == 9 && (static_cast<unsigned char>(t.body[0]) >> 4) == 1 && t.body[1] == 1) keyStamps.push_back(t.ts);
+    ASSERT_EQ(keyStamps.size(), keyFrames);
+    ASSERT_EQ(times->elements().size(), keyStamps.size());
+    ASSERT_EQ(positions->elements().size(), keyStamps.size());
+    for (std::size_t i = 0; i < keyStamps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(times->elements()[i].toNumber(), keyStamps[i] / 1000.0, tolerance);
+        const auto at = static_cast<qsizetype>(positions->elements()[i].toNumber());
+        ASSERT_GT(at, 0);
+        ASSERT_LT(at + 11, bytes.size());
+        EXPECT_EQ(bytes[at], 9);  // a video tag starts there ...
+        EXPECT_EQ(be(bytes, at + 4, 3), keyStamps[i]);                          // ... at that time
+        EXPECT_EQ(static_cast<unsigned char>(bytes[at + 11]) >> 4, 1u);         // ... a key frame
+        EXPECT_EQ(bytes[at + 12], 1);                                           // ... a picture
+    }
+}
+
 }  // namespace
 
 TEST(DevserverMedia, SeededVideoIsH264AndAacThatDecodes) {
@@ -123,6 +167,9 @@ TEST(DevserverMedia, SeededVideoIsH264AndAacThatDecodes) {
     EXPECT_TRUE(p.codecs.contains(QStringLiteral("aac")));
     EXPECT_NEAR(p.seconds, 2.0, 0.2);
     EXPECT_EQ(p.decodedVideoFrames, 20);
+    // A key frame every second, found through the index the muxer wrote: it counts times in
+    // frames and the duration to the end of the last one, so they are within a frame.
+    expectKeyFramesIndexedAtTheirTags(path, 2, 0.1);
 
     const QString jpg = dir.filePath(QStringLiteral("c.jpg"));
     ASSERT_TRUE(writeTestJpeg(jpg, 90, 60, 1, &error));
@@ -202,45 +249,11 @@ TEST(DevserverMedia, FinishedRecordingIndexesEveryKeyFrameAtItsTag) {
     w.close();
     EXPECT_FALSE(QFile::exists(out + QStringLiteral(".index")));
 
-    QFile f(out);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
     std::vector<Tag> tags;
     ASSERT_TRUE(readFlv(out, &tags, &flags));
     EXPECT_EQ(flags, 0x05);
-    ASSERT_EQ(tags[0].type, 18);
-    std::vector<vexilon::amf0::Value> values;
-    const auto* meta = reinterpret_cast<const std::uint8_t*>(tags[0].body.constData());
-    ASSERT_TRUE(vexilon::amf0::decodeAll({meta, std::size_t(tags[0].body.size())}, values));
-    ASSERT_EQ(values.size(), 2u);
-    EXPECT_EQ(values[0].toString(), "onMetaData");
-    const auto* keyframes = values[1].get("keyframes");
-    ASSERT_TRUE(keyframes && keyframes->isObjectLike());
-    const auto* times = keyframes->get("times");
-    const auto* positions = keyframes->get("filepositions");
-    ASSERT_TRUE(times && positions && times->isStrictArray() && positions->isStrictArray());
-    quint32 lastTs = 0;
-    for (const Tag& t : tags) lastTs = std::max(lastTs, t.ts);
-    EXPECT_NEAR(values[1].get("duration")->toNumber(), lastTs / 1000.0, 1e-9);
-
     // The source has a key frame every second: three of them, each indexed at its own tag.
-    std::vector<quint32> keyStamps;
-    for (const Tag& t : tags)
-        if (t.type == 9 && (static_cast<unsigned char>(t.body[0]) >> 4) == 1 && t.body[1] == 1) keyStamps.push_back(t.ts);
-    ASSERT_EQ(keyStamps.size(), 3u);
-    ASSERT_EQ(times->elements().size(), keyStamps.size());
-    ASSERT_EQ(positions->elements().size(), keyStamps.size());
-    for (std::size_t i = 0; i < keyStamps.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(times->elements()[i].toNumber(), keyStamps[i] / 1000.0, 1e-9);
-        const auto at = static_cast<qsizetype>(positions->elements()[i].toNumber());
-        ASSERT_GT(at, 0);
-        ASSERT_LT(at + 11, bytes.size());
-        EXPECT_EQ(bytes[at], 9);  // a video tag starts there ...
-        EXPECT_EQ(be(bytes, at + 4, 3), keyStamps[i]);                          // ... at that time
-        EXPECT_EQ(static_cast<unsigned char>(bytes[at + 11]) >> 4, 1u);         // ... a key frame
-        EXPECT_EQ(bytes[at + 12], 1);                                           // ... a picture
-    }
+    expectKeyFramesIndexedAtTheirTags(out, 3, 1e-9);
     const Probe p = probe(out);
     ASSERT_TRUE(p.opened);
     EXPECT_EQ(p.decodedVideoFrames, 30);

@@ -1,6 +1,6 @@
 #pragma once
-// The demo world that a first start seeds: accounts, rankings, channels and a handful of
-// short H.264/AAC FLV videos with their covers, made here with libavcodec/libavformat.
+// The demo world that a first start seeds: accounts, rankings, channels and a few dozen
+// H.264/AAC FLV videos with their covers, made here with libavcodec/libavformat.
 
 #include <QString>
 
@@ -21,6 +21,8 @@ struct SeedResult {
 // account 11 (two of them public).
 inline constexpr int kCatalogueChannelVideos = 19;
 inline constexpr int kCatalogueOwnVideos = 9;
+// The length of the full catalogue's videos (a key frame every second).
+inline constexpr double kCatalogueVideoSeconds = 24.0;
 
 // Fills an empty store; mediaDir receives the files. Without `fullCatalogue` only the six
 // videos of the small world are made.
@@ -30,6 +32,8 @@ bool seedDemoWorld(Store& store, const QString& mediaDir, const QString& demoDig
 // A test-pattern video of the given length (H.264 + AAC in FLV); `variant` picks colours
 // and tone.
 bool writeTestVideo(const QString& path, double seconds, int variant, QString* error);
+// The same video copied from the machine's cache of them (made there first if need be).
+bool copyTestVideo(const QString& path, double seconds, int variant, QString* error);
 // A test-pattern JPEG picture: frame `frameIndex` of the pattern of writeTestVideo.
 bool writeTestJpeg(const QString& path, int width, int height, int variant, QString* error,
                    int frameIndex = 3);
