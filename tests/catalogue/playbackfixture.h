@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTcpServer>
@@ -21,15 +22,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 // Answers badly or slowly: "/page.flv" with a web page, "/cut.flv" with the first part of a
 // real video before closing (and a range request for the rest by closing at once),
-// "/slow.flv" with the video at 64 kB/s, byte ranges honoured (a slow network: the player
-// has to ask for the part it seeks to).
+// "/slow.flv" with a larger video (3 MB, 1 Mbit/s) at 200 kB/s, byte ranges honoured and the
+// first byte of each one asked for noted (a slow network: the player has to ask for the part
+// it seeks to, as it does when that lies more than half a megabyte beyond what has arrived).
 class BadWebServer : public QTcpServer {
 public:
     QByteArray video;
+    QByteArray slowVideo;
+    QList<qint64> slowRangeStarts;
     bool start() { return listen(QHostAddress::LocalHost, 0); }
 
 protected:
@@ -69,7 +74,10 @@ private:
         const qsizetype at = request.indexOf("\r\nRange: bytes=");
         if (at >= 0)
             first = request.mid(at + 15, request.indexOf('-', at + 15) - at - 15).toLongLong();
+        const QByteArray& video = slowVideo;
         first = std::clamp<qint64>(first, 0, video.size());
+        if (first > 0)
+            slowRangeStarts.append(first);
         QByteArray head = at >= 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
         head += "Content-Type: video/x-flv\r\nAccept-Ranges: bytes\r\nContent-Length: " +
                 QByteArray::number(video.size() - first) + "\r\n";
@@ -79,14 +87,14 @@ private:
         s->write(head + "Connection: close\r\n\r\n");
         auto* timer = new QTimer(s);
         auto sent = std::make_shared<qint64>(first);
-        connect(timer, &QTimer::timeout, s, [this, s, sent] {
-            const QByteArray chunk = video.mid(*sent, 4096);
+        connect(timer, &QTimer::timeout, s, [&video, s, sent] {
+            const QByteArray chunk = video.mid(*sent, 16384);
             *sent += chunk.size();
             s->write(chunk);
             if (*sent >= video.size())
                 s->disconnectFromHost();
         });
-        timer->start(62);
+        timer->start(80);
     }
 };
 
@@ -121,6 +129,8 @@ public:
             return false;
         }
         bad_.video = rec.readAll();
+        if (!makeSlowVideo(error))
+            return false;
         if (seededUrl_.isEmpty()) {
             *error = QStringLiteral("no seeded video");
             return false;
@@ -132,6 +142,35 @@ public:
     QString pageUrl() const { return QStringLiteral("http://127.0.0.1:%1/page.flv").arg(bad_.serverPort()); }
     QString cutUrl() const { return QStringLiteral("http://127.0.0.1:%1/cut.flv").arg(bad_.serverPort()); }
     QString slowUrl() const { return QStringLiteral("http://127.0.0.1:%1/slow.flv").arg(bad_.serverPort()); }
+
+    // The first bytes of the byte ranges "/slow.flv" was asked for (none for a whole file),
+    // and where in its video a seek to `ms` begins reading: from the tag of the last video key
+    // frame at or before `ms` up to the first tag after `ms`.
+    Q_INVOKABLE QVariantList slowRangeStarts() const
+    {
+        QVariantList starts;
+        for (qint64 at : bad_.slowRangeStarts)
+            starts.append(at);
+        return starts;
+    }
+    Q_INVOKABLE qint64 keyFrameOffsetBefore(qint64 ms) const
+    {
+        qint64 at = -1;
+        forEachTag(bad_.slowVideo, [&](qint64 pos, int type, quint32 ts, bool key) {
+            if (type == 9 && key && ts <= ms)
+                at = pos;
+        });
+        return at;
+    }
+    Q_INVOKABLE qint64 tagOffsetAfter(qint64 ms) const
+    {
+        qint64 at = -1;
+        forEachTag(bad_.slowVideo, [&](qint64 pos, int, quint32 ts, bool) {
+            if (at < 0 && ts > ms)
+                at = pos;
+        });
+        return at;
+    }
 
     // A row's play notification, as the catalogue lists send it.
     Q_INVOKABLE void sendPlay(const QString& url)
@@ -164,24 +203,58 @@ private:
         return true;
     }
 
-    // The timestamp of the last tag of an FLV file, in milliseconds.
-    static quint32 lastTimestamp(const QString& path)
+    // 24 s of noisy test pattern at 640 × 360, a key frame every second, with its seek index.
+    bool makeSlowVideo(QString* error)
     {
+        const QString path = dir_.filePath(QStringLiteral("slow.flv"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=s=640x360:r=25,noise=alls=25:allf=t"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=440:r=44100"),
+                      QStringLiteral("-t"), QStringLiteral("24"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"),
+                      QStringLiteral("-b:v"), QStringLiteral("1M"), QStringLiteral("-maxrate"), QStringLiteral("1M"),
+                      QStringLiteral("-bufsize"), QStringLiteral("1M"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                      QStringLiteral("-flvflags"), QStringLiteral("add_keyframe_index"), path});
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray b = f.readAll();
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0 ||
+            !f.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("ffmpeg could not make the slow network's video (is it installed?): ") +
+                     QString::fromUtf8(ffmpeg.readAllStandardError());
+            return false;
+        }
+        bad_.slowVideo = f.readAll();
+        return true;
+    }
+
+    // Each tag of an FLV file: its offset, type, timestamp (ms) and whether it is a video
+    // key frame.
+    static void forEachTag(const QByteArray& b, const std::function<void(qint64, int, quint32, bool)>& visit)
+    {
         auto be = [&](qsizetype at, int n) {
             quint32 v = 0;
             for (int i = 0; i < n; ++i)
                 v = (v << 8) | static_cast<unsigned char>(b[at + i]);
             return v;
         };
-        quint32 last = 0;
-        for (qsizetype pos = 13; pos + 11 <= b.size();) {
-            last = std::max(last, be(pos + 4, 3) | (quint32(static_cast<unsigned char>(b[pos + 7])) << 24));
+        for (qsizetype pos = 13; pos + 12 <= b.size();) {
+            const int type = static_cast<unsigned char>(b[pos]);
+            const quint32 ts = be(pos + 4, 3) | (quint32(static_cast<unsigned char>(b[pos + 7])) << 24);
+            visit(pos, type, ts, type == 9 && (static_cast<unsigned char>(b[pos + 11]) >> 4) == 1);
             pos += 11 + be(pos + 1, 3) + 4;
         }
+    }
+    // The timestamp of the last tag of an FLV file, in milliseconds.
+    static quint32 lastTimestamp(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        quint32 last = 0;
+        forEachTag(f.readAll(), [&](qint64, int, quint32 ts, bool) { last = std::max(last, ts); });
         return last;
     }
 

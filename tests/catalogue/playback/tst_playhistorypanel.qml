@@ -116,26 +116,43 @@ TestCase {
     }
 
     // The player downloads the video as it plays (download buffering) and seeks by the key
-    // frame index: on the back end the recording is whole before anyone can tap; over a slow
-    // network (64 kB/s) the middle is not there yet when the track is tapped.
-    function test_4_tapping_the_track_seeks_data() {
+    // frame index. On the back end over loopback the recording is whole before anyone can
+    // tap. Over a slow network the middle of a larger video lies far beyond what has arrived
+    // when the track is tapped, and the player asks for it: a byte range from the key frame
+    // before the middle.
+    function test_4_tapping_the_track_seeks_to_the_middle_data() {
         return [ { tag: "back end", url: fixture.recordingUrl, slow: false },
                  { tag: "slow network", url: fixture.slowUrl, slow: true } ]
     }
-    function test_4_tapping_the_track_seeks(data) {
+    function test_4_tapping_the_track_seeks_to_the_middle(data) {
         const p = play(data.url)
         const skin = skinOf(p)
         const media = p._historyvideo.mediaPlayer
         waitPlaying(p, 300)
         const bar = skin.scrubBar
+        const middle = media.duration / 2
+        const before = media.position
+        const seen = []
+        const note = function() { seen.push(media.position) }
+        media.positionChanged.connect(note)
         const half = bar.mapToItem(tc, bar.trackLeft + bar.trackWidth / 2, bar.height / 2)
         mousePress(tc, half.x, half.y)
         mouseRelease(tc, half.x, half.y)
-        // The middle lies past the second key frame (4.8 s); playback goes on from there.
-        tryCompare(skin, "currentState", "playingAndFullScreen", 8000)
-        tryVerify(() => media.position > 4500, 8000, "at " + media.position)
+        fuzzyCompare(p._historyvideo.playerState.loadedFrom, middle, 50, "the tap's time")
+        tryCompare(skin, "currentState", "playingAndFullScreen", 10000)
+        tryVerify(() => media.position > middle + 300, 10000, "at " + media.position)
+        media.positionChanged.disconnect(note)
+        // It went there at once: nothing between where it was and the middle was played.
+        const passed = seen.filter(ms => ms > before + 1500 && ms < middle - 100)
+        compare(passed.length, 0, "played on through " + passed)
         verify(media.position < media.duration)
-        verify(p._historyvideo.playerState.loadedFrom >= 4500)
+        if (data.slow) {
+            const from = fixture.keyFrameOffsetBefore(middle)
+            const to = fixture.tagOffsetAfter(middle)
+            const starts = fixture.slowRangeStarts()
+            verify(from > 0 && starts.some(at => at >= from && at <= to),
+                   "a range from bytes " + from + " to " + to + " among those asked for: " + starts)
+        }
     }
 
     function test_5_dragging_the_thumb_shows_the_time_tip_and_seeks_on_release() {
