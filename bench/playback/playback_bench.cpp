@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vexilon_config.h>
 
 using namespace vexilon;
@@ -58,6 +59,34 @@ double cpuSeconds(int who)
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// CPU seconds (user + system, all threads) of another process so far; -1 once it has gone.
+double processCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name (which may hold spaces): utime and stime are the
+    // 12th and 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Lets the event loop sleep as the application's does: nothing of ours polls.
+void sleepFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct CpuFigure {
+    double cpu;
+    qint64 playedMs;
+};
 
 [[noreturn]] void fail(const QString& why)
 {
@@ -97,47 +126,59 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     int recordSeconds = 36;
+    int rounds = 2;
+    bool cpuOnly = false;
+    QString url;  // given: played instead of a recording made here
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i)
-        if (args[i] == u"--seconds-recorded")
-            recordSeconds = args[i + 1].toInt();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--seconds-recorded" && i + 1 < args.size())
+            recordSeconds = args[++i].toInt();
+        else if (args[i] == u"--cpu-rounds" && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == u"--url" && i + 1 < args.size())
+            url = args[++i];
+        else if (args[i] == u"--cpu-only")
+            cpuOnly = true;
+    }
 
     // The back end in its own process, so that its CPU is not counted as the player's.
     QTemporaryDir dir;
     QProcess server;
-    server.setProgram(QStringLiteral(VEXILON_DEVSERVER_PATH));
-    server.setArguments({QStringLiteral("--data"), dir.path(), QStringLiteral("--rtmp-port"), QStringLiteral("0"),
-                         QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password"),
-                         QStringLiteral("bench-pw")});
-    server.start();
-    quint16 rtmp = 0, http = 0;
-    quint32 demo = 0;
-    QByteArray out;
-    for (int i = 0; i < 200 && !rtmp; ++i) {
-        server.waitForReadyRead(100);
-        out += server.readAllStandardOutput();
-        const QString text = QString::fromUtf8(out);
-        if (auto m = QRegularExpression(QStringLiteral("demo account: id=(\\d+)")).match(text); m.hasMatch())
-            demo = m.captured(1).toUInt();
-        if (auto m = QRegularExpression(QStringLiteral("ready rtmp=(\\d+) http=(\\d+)")).match(text); m.hasMatch()) {
-            rtmp = quint16(m.captured(1).toUInt());
-            http = quint16(m.captured(2).toUInt());
+    if (url.isEmpty()) {
+        server.setProgram(QStringLiteral(VEXILON_DEVSERVER_PATH));
+        server.setArguments({QStringLiteral("--data"), dir.path(), QStringLiteral("--rtmp-port"), QStringLiteral("0"),
+                             QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password"),
+                             QStringLiteral("bench-pw")});
+        server.start();
+        quint16 rtmp = 0, http = 0;
+        quint32 demo = 0;
+        QByteArray out;
+        for (int i = 0; i < 200 && !rtmp; ++i) {
+            server.waitForReadyRead(100);
+            out += server.readAllStandardOutput();
+            const QString text = QString::fromUtf8(out);
+            if (auto m = QRegularExpression(QStringLiteral("demo account: id=(\\d+)")).match(text); m.hasMatch())
+                demo = m.captured(1).toUInt();
+            if (auto m = QRegularExpression(QStringLiteral("ready rtmp=(\\d+) http=(\\d+)")).match(text); m.hasMatch()) {
+                rtmp = quint16(m.captured(1).toUInt());
+                http = quint16(m.captured(2).toUInt());
+            }
         }
-    }
-    if (!rtmp || !demo)
-        fail(QStringLiteral("the development back end did not start"));
+        if (!rtmp || !demo)
+            fail(QStringLiteral("the development back end did not start"));
 
-    // A recording through the live path.
-    std::printf("recording %d s through the live path ...\n", recordSeconds);
-    std::fflush(stdout);
-    QString error;
-    const QString file = recordThroughLivePath(demo, QStringLiteral("bench-pw"), rtmp, http, recordSeconds, &error);
-    if (file.isEmpty())
-        fail(error);
-    const QString url = QStringLiteral("http://127.0.0.1:%1/media/%2").arg(http).arg(file);
-    auto* chat = session::ChatClass::getInstance();
-    chat->ChatLogout();
-    waitFor([] { return false; }, 3000);  // the back end finishes the file
+        // A recording through the live path.
+        std::printf("recording %d s through the live path ...\n", recordSeconds);
+        std::fflush(stdout);
+        QString error;
+        const QString file = recordThroughLivePath(demo, QStringLiteral("bench-pw"), rtmp, http, recordSeconds, &error);
+        if (file.isEmpty())
+            fail(error);
+        url = QStringLiteral("http://127.0.0.1:%1/media/%2").arg(http).arg(file);
+        auto* chat = session::ChatClass::getInstance();
+        chat->ChatLogout();
+        waitFor([] { return false; }, 3000);  // the back end finishes the file
+    }
 
     QQuickView view;
     view.engine()->addImportPath(QString::fromUtf8(config::kQmlDir));
@@ -150,9 +191,9 @@ int main(int argc, char** argv)
 
     QObject ctx;  // owns the frame watchers
     // First frame, ours and ffmpeg's, interleaved at random.
-    std::vector<int> order(20);
-    for (int i = 0; i < 20; ++i)
-        order[i] = i % 2;
+    std::vector<int> order(cpuOnly ? 0 : 20);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i % 2);
     std::mt19937 rng(std::random_device{}());
     std::shuffle(order.begin(), order.end(), rng);
     std::vector<double> ours, ffmpeg;
@@ -190,7 +231,7 @@ int main(int argc, char** argv)
     const qint64 duration = p.state->property("duration").toLongLong();
     std::vector<double> seeks;
     std::uniform_real_distribution<double> where(0.05, 0.9);
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < (cpuOnly ? 0 : 10); ++i) {
         const qint64 from = p.state->property("position").toLongLong();
         qint64 target = qint64(where(rng) * duration);
         while (std::llabs(target - from) < 5000)
@@ -210,57 +251,78 @@ int main(int argc, char** argv)
         waitFor([] { return false; }, 700);
     }
 
-    // CPU over 30 s of playback, then the same for gst-launch-1.0's playbin.
-    QMetaObject::invokeMethod(p.state, "seek", Q_ARG(qint64, 0));
-    waitFor([] { return false; }, 300);
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
-    QElapsedTimer wall;
-    wall.start();
-    {
-        // A sleeping event loop, as the application's: nothing of ours polls.
-        QEventLoop loop;
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    const double oursCpu = cpuSeconds(RUSAGE_SELF) - cpu0;
-    const double oursWall = wall.nsecsElapsed() / 1e9;
-    const qint64 playedTo = p.state->property("position").toLongLong();
     p.item.reset();
 
-    const double child0 = cpuSeconds(RUSAGE_CHILDREN);
-    QProcess gst;
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              {QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=") + url,
-               QStringLiteral("video-sink=fakesink sync=true"), QStringLiteral("audio-sink=fakesink sync=true")});
-    if (!gst.waitForStarted(5000))
-        fail(QStringLiteral("gst-launch-1.0 did not start (is gstreamer1.0-tools installed?)"));
-    waitFor([] { return false; }, 30000);
-    const bool gstRan = gst.state() == QProcess::Running;
-    gst.terminate();
-    if (!gst.waitForFinished(5000)) {
-        gst.kill();
-        gst.waitForFinished(5000);
+    // CPU over 30 s of playback, ours and gst-launch-1.0's playbin in random order, `rounds`
+    // of each. Both are counted from 1 s after the start (past building the pipeline and the
+    // first picture; for gst-launch also past loading GStreamer) for 30 s.
+    std::vector<CpuFigure> oursCpu, gstCpu;
+    std::vector<int> cpuOrder;
+    for (int i = 0; i < 2 * rounds; ++i)
+        cpuOrder.push_back(i % 2);
+    std::shuffle(cpuOrder.begin(), cpuOrder.end(), rng);
+    for (int kind : cpuOrder) {
+        std::printf("cpu round: %s (pid %lld) ...\n", kind == 0 ? "panel" : "gst-launch-1.0",
+                    qint64(QCoreApplication::applicationPid()));
+        std::fflush(stdout);
+        if (kind == 0) {
+            Panel q = makePanel(view, component);
+            QMetaObject::invokeMethod(q.item.get(), "setPlayUrl", Q_ARG(QVariant, url));
+            sleepFor(1000);
+            const double cpu0 = cpuSeconds(RUSAGE_SELF);
+            const qint64 from = q.state->property("position").toLongLong();
+            sleepFor(30000);
+            oursCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, q.state->property("position").toLongLong() - from});
+        } else {
+            QProcess gst;
+            gst.start(QStringLiteral("gst-launch-1.0"),
+                      {QStringLiteral("-q"), QStringLiteral("playbin"), QStringLiteral("uri=") + url,
+                       QStringLiteral("flags=video+audio+soft-volume+download"),
+                       QStringLiteral("video-sink=fakesink sync=true"),
+                       QStringLiteral("audio-sink=audioconvert ! audioresample ! fakesink sync=true")});
+            if (!gst.waitForStarted(5000))
+                fail(QStringLiteral("gst-launch-1.0 did not start (is gstreamer1.0-tools installed?)"));
+            sleepFor(1000);
+            const double cpu0 = processCpuSeconds(gst.processId());
+            sleepFor(30000);
+            const double cpu = processCpuSeconds(gst.processId()) - cpu0;
+            const bool ran = gst.state() == QProcess::Running && cpu0 >= 0 && cpu >= 0;
+            gst.terminate();
+            if (!gst.waitForFinished(5000)) {
+                gst.kill();
+                gst.waitForFinished(5000);
+            }
+            if (!ran)
+                fail(QStringLiteral("gst-launch-1.0 ended before 31 s: ") + QString::fromUtf8(gst.readAllStandardError()));
+            gstCpu.push_back({cpu, 30000});
+        }
     }
-    const double gstCpu = cpuSeconds(RUSAGE_CHILDREN) - child0;
-    if (!gstRan)
-        fail(QStringLiteral("gst-launch-1.0 ended before 30 s: ") + QString::fromUtf8(gst.readAllStandardError()));
 
-    server.terminate();
-    server.waitForFinished(5000);
+    if (server.state() != QProcess::NotRunning) {
+        server.terminate();
+        server.waitForFinished(5000);
+    }
 
-    const double oursFirst = median(ours), ffFirst = median(ffmpeg);
     std::printf("video: %s (%.1f s)\n", qPrintable(url), duration / 1000.0);
-    std::printf("first frame  panel   median %7.1f ms  (min %.1f, max %.1f, n=%zu)\n", oursFirst,
-                *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), ours.size());
-    std::printf("first frame  ffmpeg  median %7.1f ms  (min %.1f, max %.1f, n=%zu)\n", ffFirst,
-                *std::min_element(ffmpeg.begin(), ffmpeg.end()), *std::max_element(ffmpeg.begin(), ffmpeg.end()),
-                ffmpeg.size());
-    std::printf("first frame  ratio   %.2f x ffmpeg   (goal <= 1.5)\n", oursFirst / ffFirst);
-    std::printf("seek         panel   median %7.1f ms  (min %.1f, max %.1f, n=%zu; goal <= 300)\n", median(seeks),
-                *std::min_element(seeks.begin(), seeks.end()), *std::max_element(seeks.begin(), seeks.end()),
-                seeks.size());
-    std::printf("cpu 30 s     panel   %.2f s CPU over %.1f s (played to %.1f s)\n", oursCpu, oursWall, playedTo / 1000.0);
-    std::printf("cpu 30 s     gst-launch playbin %.2f s CPU\n", gstCpu);
-    std::printf("cpu          ratio   %.2f x playbin   (goal <= 1.3)\n", oursCpu / gstCpu);
+    if (!cpuOnly) {
+        const double oursFirst = median(ours), ffFirst = median(ffmpeg);
+        std::printf("first frame  panel   median %7.1f ms  (min %.1f, max %.1f, n=%zu)\n", oursFirst,
+                    *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), ours.size());
+        std::printf("first frame  ffmpeg  median %7.1f ms  (min %.1f, max %.1f, n=%zu)\n", ffFirst,
+                    *std::min_element(ffmpeg.begin(), ffmpeg.end()), *std::max_element(ffmpeg.begin(), ffmpeg.end()),
+                    ffmpeg.size());
+        std::printf("first frame  ratio   %.2f x ffmpeg   (goal <= 1.5)\n", oursFirst / ffFirst);
+        std::printf("seek         panel   median %7.1f ms  (min %.1f, max %.1f, n=%zu; goal <= 300)\n", median(seeks),
+                    *std::min_element(seeks.begin(), seeks.end()), *std::max_element(seeks.begin(), seeks.end()),
+                    seeks.size());
+    }
+    double oursSum = 0, gstSum = 0;
+    for (std::size_t i = 0; i < oursCpu.size(); ++i) {
+        std::printf("cpu 30 s     panel   %.2f s CPU (played %.1f s)   gst-launch playbin %.2f s CPU\n", oursCpu[i].cpu,
+                    oursCpu[i].playedMs / 1000.0, gstCpu[i].cpu);
+        oursSum += oursCpu[i].cpu;
+        gstSum += gstCpu[i].cpu;
+    }
+    std::printf("cpu          ratio   %.2f x playbin over %d rounds   (goal <= 1.3)\n", oursSum / gstSum, rounds);
     return 0;
 }
