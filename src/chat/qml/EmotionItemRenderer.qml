@@ -17,8 +17,10 @@ Item {
         objectName: "emotion"
         emotionid: cell.emotionid
         anchors.centerIn: parent
-        width: 64 * cell._scaleUIWidth
-        height: 64 * cell._scaleUIHeight
+        // The cells follow the screen's width and height; the face stays round, at the
+        // smaller of the two scales so that it fits its cell.
+        width: 64 * Math.min(cell._scaleUIWidth, cell._scaleUIHeight)
+        height: width
     }
     MouseArea {
         anchors.fill: parent

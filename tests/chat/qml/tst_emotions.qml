@@ -26,6 +26,34 @@ TestCase {
         ChatParagraph { width: 300 }
     }
 
+    Component {
+        id: screenComponent
+        Item {
+            property alias picker: picker
+            EmotionsPanel { id: picker; width: parent.width; height: parent.height }
+        }
+    }
+
+    // On a screen of another shape than the design's the cells stretch, the faces do not.
+    function test_the_faces_stay_round_on_any_screen_data() {
+        return [ { tag: "640x920", w: 640, h: 920 }, { tag: "1080x1920", w: 1080, h: 1920 },
+                 { tag: "360x640", w: 360, h: 640 }, { tag: "720x900", w: 720, h: 900 } ]
+    }
+    function test_the_faces_stay_round_on_any_screen(data) {
+        const screen = createTemporaryObject(screenComponent, tc, { width: data.w, height: data.h })
+        const picker = screen.picker
+        picker.open()
+        tryCompare(picker, "opened", true)
+        tryCompare(picker.grid, "count", 30)
+        const cell = cellAt(picker, 0)
+        const face = findChild(cell, "emotion")
+        verify(face.width > 0)
+        compare(face.height, face.width)
+        verify(face.width <= cell.width && face.height <= cell.height, "the face fits its cell")
+        fuzzyCompare(face.width, 64 * Math.min(data.w / 640, data.h / 920), 0.01)
+        picker.close()
+    }
+
     function cellAt(picker, i) {
         picker.grid.positionViewAtIndex(i, GridView.Contain)
         return picker.grid.itemAtIndex(i)
