@@ -1,5 +1,6 @@
 // vexilon-devserver: the development back end on this machine.
 #include <vexilon/devserver/devserver.h>
+#include <vexilon/devserver/epolldispatcher.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -30,9 +31,15 @@ int main(int argc, char** argv) {
         files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    // Qt's own event dispatcher instead of GLib's: with hundreds of sockets, GLib's lists of
-    // watched descriptors cost a walk on every change (the back end serves no GUI).
+    // An epoll dispatcher instead of Qt's poll() or GLib's: with hundreds of room members
+    // those walk every watched descriptor on every turn of the loop (the back end serves no
+    // GUI). VEXILON_DEVSERVER_DISPATCHER=qt keeps Qt's own, to compare.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    if (qEnvironmentVariable("VEXILON_DEVSERVER_DISPATCHER") != QLatin1String("qt")) {
+        auto* dispatcher = new vexilon::devserver::EpollDispatcher;
+        if (dispatcher->isValid()) QCoreApplication::setEventDispatcher(dispatcher);
+        else delete dispatcher;
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vexilon-devserver"));
 
