@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vexilon.Settings
+import Vexilon.Controls
 
 // The update notice: names the version the service offers for this edition and can open its
 // download address. Either answer sends UpdateEvent and closes the notice.
@@ -74,21 +75,17 @@ Popup {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 30 * panel.scaleUI
-            Button {
+            // The buttons of the app's other dialog (the quit confirmation).
+            SkinButton {
                 objectName: "acceptButton"
-                width: 200 * panel.scaleUI
-                height: 72 * panel.scaleUI
-                font.pixelSize: Math.max(1, 28 * panel.scaleUI)
-                focusPolicy: Qt.NoFocus
+                scaleUI: panel.scaleUI
+                accent: true
                 text: "更新"
                 onPressed: panel.accept()
             }
-            Button {
+            SkinButton {
                 objectName: "declineButton"
-                width: 200 * panel.scaleUI
-                height: 72 * panel.scaleUI
-                font.pixelSize: Math.max(1, 28 * panel.scaleUI)
-                focusPolicy: Qt.NoFocus
+                scaleUI: panel.scaleUI
                 text: "以后再说"
                 onPressed: panel.decline()
             }
