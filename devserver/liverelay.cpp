@@ -25,7 +25,7 @@ flv::ByteView view(const QByteArray& b) {
 
 // The metadata object of a data message ("@setDataFrame", "onMetaData", {...}).
 std::optional<amf0::Value> metadataOf(const QByteArray& body) {
-    std::vector<amf0::Value> values;
+    amf0::Array values;
     if (!amf0::decodeAll(view(body), values)) return std::nullopt;
     const auto it = std::find_if(values.rbegin(), values.rend(), [](const amf0::Value& v) { return v.isObjectLike(); });
     if (it == values.rend()) return std::nullopt;

@@ -21,7 +21,7 @@ rtmp::MessageError decodeCommandLenient(const rtmp::Message& m, rtmp::Command& o
     const rtmp::MessageError err = rtmp::decodeCommand(m, out);
     if (err == rtmp::MessageError::None || m.type != rtmp::MessageType::Command)
         return err;
-    std::vector<amf0::Value> values;
+    amf0::Array values;
     if (!amf0::decodeAll(m.payload, values) || values.empty() || !values[0].isString() ||
         (values.size() > 1 && !values[1].isNumber()))
         return err;

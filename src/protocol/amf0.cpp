@@ -220,28 +220,32 @@ Text::Text(std::string_view s)
     Block* b = allocate(s.size() + 1, 1);
     std::memcpy(b->bytes(), s.data(), s.size());
     b->bytes()[s.size()] = 0;
-    adopt(b->bytes(), s.size(), b);
+    adopt(b->bytes(), s.size(), b, false);
 }
 
-Text::Text(const Text& o) noexcept
-{
-    std::memcpy(static_cast<void*>(this), &o, sizeof(Text));
-    if (isShared())
-        shared_.block->refs.fetch_add(1, std::memory_order_relaxed);
-}
+// ---- Arena -------------------------------------------------------------------------------
 
 namespace {
-// A pool's block counts its texts without an atomic operation per text: it starts with this
-// bias, and the pool takes away the bias less the texts it made when it lets the block go.
-// A text dropped meanwhile only lowers the bias, so the count reaches zero once the pool has
-// let go and the last text is gone.
-constexpr std::size_t kPoolBias = std::size_t{1} << 40;
-constexpr std::size_t kPoolBlock = 4096;
+// A block counts its texts and lists without an atomic operation for each one the arena
+// makes: it starts with this bias, and the arena takes away the bias less what it made when
+// it lets the block go. One dropped meanwhile only lowers the bias, so the count reaches zero
+// once the arena has let go and the last text or list is gone.
+constexpr std::size_t kBias = std::size_t{1} << 40;
+// The first block is one the allocator keeps ready (most messages fit); later ones double,
+// up to a size that keeps what one long-lived value can hold alive small.
+constexpr std::size_t kFirstBlock = 1000;
+constexpr std::size_t kLargestBlock = 32 << 10;
+constexpr std::size_t kListHeader = sizeof(void*);  // the block, or null for a heap list
+
+[[gnu::tls_model("initial-exec")]] thread_local Arena* tFilling = nullptr;
 }  // namespace
 
-void TextPool::settle() noexcept
+Arena::Scope::Scope(Arena* arena) noexcept : saved_(tFilling) { tFilling = arena; }
+Arena::Scope::~Scope() { tFilling = saved_; }
+
+void Arena::settle() noexcept
 {
-    const std::size_t drop = kPoolBias - handed_;
+    const std::size_t drop = kBias - handed_;
     if (block_->refs.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
         block_->refs.~atomic();
         ::operator delete(block_);
@@ -251,26 +255,69 @@ void TextPool::settle() noexcept
     handed_ = 0;
 }
 
-void TextPool::make(Text& out, const char* p, std::size_t len, std::size_t inputLeft)
+char* Arena::take(std::size_t bytes)
 {
-    if (left_ < len + 1) {
+    if (left_ < bytes) [[unlikely]] {
         if (block_)
             settle();
-        if (end_)
-            inputLeft = static_cast<std::size_t>(reinterpret_cast<const char*>(end_) - p);
-        // The texts still to come take no more than the input left (each has a header at
-        // least as long as its NUL), and a large input gets blocks of a few KiB.
-        const std::size_t bytes = std::max(len + 1, std::min(inputLeft, kPoolBlock));
-        block_ = Text::allocate(bytes, kPoolBias);
+        const std::size_t size = std::max(bytes, nextBlock_ ? nextBlock_ : kFirstBlock);
+        nextBlock_ = std::min(2 * size, kLargestBlock);
+        block_ = Text::allocate(size, kBias);
         next_ = block_->bytes();
-        left_ = bytes;
+        left_ = size;
     }
-    std::memcpy(next_, p, len);
-    next_[len] = 0;
-    out.adopt(next_, len, block_);
-    next_ += len + 1;
-    left_ -= len + 1;
+    char* at = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return at;
+}
+
+void Arena::makeText(Text& out, const char* p, std::size_t len)
+{
+    char* at = take(len + 1);
+    std::memcpy(at, p, len);
+    at[len] = 0;
+    // In a list made from this block (every list is made before the texts in it)?
+    const char* const self = reinterpret_cast<const char*>(&out);
+    const bool borrowed = self >= block_->bytes() && self < at;
+    if (!borrowed)
+        ++handed_;
+    out.adopt(at, len, block_, borrowed);
+}
+
+void* Arena::allocateHere(std::size_t bytes)
+{
+    // Lists start on a pointer boundary (blocks do; texts may have left next_ off one).
+    const std::size_t pad = (kListHeader - reinterpret_cast<std::uintptr_t>(next_) % kListHeader) % kListHeader;
+    if (left_ >= pad) {
+        next_ += pad;
+        left_ -= pad;
+    }
+    char* at = take(kListHeader + (bytes + kListHeader - 1) / kListHeader * kListHeader);
     ++handed_;
+    Text::Block* const b = block_;
+    std::memcpy(at, &b, sizeof b);
+    return at + kListHeader;
+}
+
+void* Arena::allocateList(std::size_t bytes)
+{
+    if (Arena* a = tFilling)
+        return a->allocateHere(bytes);
+    char* at = static_cast<char*>(::operator new(kListHeader + bytes));
+    std::memset(at, 0, kListHeader);
+    return at + kListHeader;
+}
+
+void Arena::freeList(void* p) noexcept
+{
+    char* const at = static_cast<char*>(p) - kListHeader;
+    Text::Block* b;
+    std::memcpy(&b, at, sizeof b);
+    if (b)
+        Text::unref(b);
+    else
+        ::operator delete(at);
 }
 
 // ---- Value -------------------------------------------------------------------------------
@@ -579,8 +626,8 @@ void encodeAll(std::span<const Value> values, Bytes& out)
 
 // ---- Decoder -----------------------------------------------------------------------------
 
-Decoder::Decoder(ByteView input, DecodeLimits limits, TextPool* pool)
-    : in_(input), pool_(pool ? pool : &ownPool_), limits_(limits) {}
+Decoder::Decoder(ByteView input, DecodeLimits limits, Arena* arena)
+    : in_(input), arena_(arena ? arena : &ownArena_), limits_(limits) {}
 
 inline void Decoder::makeText(Text& out, const std::uint8_t* p, std::size_t len)
 {
@@ -589,7 +636,7 @@ inline void Decoder::makeText(Text& out, const std::uint8_t* p, std::size_t len)
     if (len <= Text::kInline) [[likely]]
         out.setInline(s, len, inputLeft >= sizeof(Text));
     else
-        pool_->make(out, s, len, inputLeft);
+        arena_->makeText(out, s, len);
 }
 
 // ---- Zero-copy reading ---------------------------------------------------------------------
@@ -871,7 +918,7 @@ bool Decoder::readOther(Value& out, std::size_t depth)
 }
 
 namespace {
-constexpr std::size_t kFirstProperties = 1024 / sizeof(Property);
+constexpr std::size_t kFirstProperties = 12;
 }
 
 bool Decoder::readProperties(Properties& props, std::size_t depth)
@@ -931,6 +978,7 @@ bool Decoder::next(Value& out)
     out.type_ = Value::Type::Undefined;
     out.number_ = 0;
     out.timeZone_ = 0;
+    const Arena::Scope scope(arena_);
     return readTop(out);
 }
 
@@ -952,6 +1000,7 @@ bool Decoder::nextAll(Array& out)
 {
     if (error_ != DecodeError::None)
         return false;
+    const Arena::Scope scope(arena_);
     while (!atEnd()) {
         if (out.size() == out.capacity())
             out.reserve(std::max<std::size_t>(8, 2 * out.size()));
@@ -991,7 +1040,7 @@ bool Decoder::resolve(std::uint16_t index, std::size_t depth, Value& out)
     return true;
 }
 
-bool decodeAll(ByteView input, std::vector<Value>& out, DecodeError* error, DecodeLimits limits)
+bool decodeAll(ByteView input, Array& out, DecodeError* error, DecodeLimits limits)
 {
     Decoder d(input, limits);
     const bool ok = d.nextAll(out);

@@ -46,14 +46,14 @@ struct Cursor {
         pos += 4;
         return true;
     }
-    bool shortString(std::string& s)
+    bool shortString(amf0::Text& s)
     {
         if (left() < 2)
             return false;
         const std::size_t len = readU16(in.data() + pos);
         if (left() - 2 < len)
             return false;
-        s.assign(reinterpret_cast<const char*>(in.data() + pos + 2), len);
+        s.assign(std::string_view(reinterpret_cast<const char*>(in.data() + pos + 2), len));
         pos += 2 + len;
         return true;
     }
@@ -377,7 +377,7 @@ SharedObjectEvent event(SharedObjectEventType t)
     e.type = t;
     return e;
 }
-SharedObjectEvent slotEvent(SharedObjectEventType t, std::string slot)
+SharedObjectEvent slotEvent(SharedObjectEventType t, amf0::Text slot)
 {
     SharedObjectEvent e = event(t);
     e.name = std::move(slot);
@@ -389,31 +389,31 @@ SharedObjectEvent SharedObjectEvent::use() { return event(SharedObjectEventType:
 SharedObjectEvent SharedObjectEvent::release() { return event(SharedObjectEventType::Release); }
 SharedObjectEvent SharedObjectEvent::clear() { return event(SharedObjectEventType::Clear); }
 SharedObjectEvent SharedObjectEvent::useSuccess() { return event(SharedObjectEventType::UseSuccess); }
-SharedObjectEvent SharedObjectEvent::change(std::string slot, amf0::Value v)
+SharedObjectEvent SharedObjectEvent::change(amf0::Text slot, amf0::Value v)
 {
     SharedObjectEvent e = slotEvent(SharedObjectEventType::Change, std::move(slot));
     e.value = std::move(v);
     return e;
 }
-SharedObjectEvent SharedObjectEvent::requestChange(std::string slot, amf0::Value v)
+SharedObjectEvent SharedObjectEvent::requestChange(amf0::Text slot, amf0::Value v)
 {
     SharedObjectEvent e = slotEvent(SharedObjectEventType::RequestChange, std::move(slot));
     e.value = std::move(v);
     return e;
 }
-SharedObjectEvent SharedObjectEvent::success(std::string slot)
+SharedObjectEvent SharedObjectEvent::success(amf0::Text slot)
 {
     return slotEvent(SharedObjectEventType::Success, std::move(slot));
 }
-SharedObjectEvent SharedObjectEvent::remove(std::string slot)
+SharedObjectEvent SharedObjectEvent::remove(amf0::Text slot)
 {
     return slotEvent(SharedObjectEventType::Remove, std::move(slot));
 }
-SharedObjectEvent SharedObjectEvent::requestRemove(std::string slot)
+SharedObjectEvent SharedObjectEvent::requestRemove(amf0::Text slot)
 {
     return slotEvent(SharedObjectEventType::RequestRemove, std::move(slot));
 }
-SharedObjectEvent SharedObjectEvent::sendMessage(std::string method, amf0::Array args)
+SharedObjectEvent SharedObjectEvent::sendMessage(amf0::Text method, amf0::Array args)
 {
     SharedObjectEvent e = event(SharedObjectEventType::SendMessage);
     e.values.reserve(args.size() + 1);
@@ -422,7 +422,7 @@ SharedObjectEvent SharedObjectEvent::sendMessage(std::string method, amf0::Array
         e.values.push_back(std::move(a));
     return e;
 }
-SharedObjectEvent SharedObjectEvent::status(std::string code, std::string level)
+SharedObjectEvent SharedObjectEvent::status(amf0::Text code, amf0::Text level)
 {
     SharedObjectEvent e = event(SharedObjectEventType::Status);
     e.code = std::move(code);
@@ -489,7 +489,7 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
     if (amfError)
         *amfError = amf0::DecodeError::None;
     out = SharedObjectMessage{};
-    amf0::TextPool pool(payload);  // one for every slot and message of the body
+    amf0::Arena arena;  // one for every slot and message of the body
     Cursor c{payload};
     std::uint32_t reserved = 0;
     if (!c.shortString(out.name) || !c.u32(out.version) || !c.u32(out.flags) || !c.u32(reserved))
@@ -536,7 +536,7 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
                     out.events.pop_back();
                     return MessageError::Truncated;
                 }
-                amf0::Decoder vd(body.in.subspan(body.pos), limits, &pool);
+                amf0::Decoder vd(body.in.subspan(body.pos), limits, &arena);
                 if (!vd.next(e.value)) {
                     out.events.pop_back();
                     return fromAmf(vd.error(), amfError);
@@ -556,7 +556,7 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
         }
         case SharedObjectEventType::SendMessage: {
             SharedObjectEvent e = event(t);
-            amf0::Decoder d(body.in, limits, &pool);
+            amf0::Decoder d(body.in, limits, &arena);
             if (!d.nextAll(e.values))
                 return fromAmf(d.error(), amfError);
             if (e.values.empty() || !e.values.front().isString())

@@ -121,7 +121,7 @@ void expectKeyFramesIndexedAtTheirTags(const QString& path, std::size_t keyFrame
     int flags = 0;
     ASSERT_TRUE(readFlv(path, &tags, &flags));
     ASSERT_EQ(tags[0].type, 18);
-    std::vector<vexilon::amf0::Value> values;
+    vexilon::amf0::Array values;
     const auto* meta = reinterpret_cast<const std::uint8_t*>(tags[0].body.constData());
     ASSERT_TRUE(vexilon::amf0::decodeAll({meta, std::size_t(tags[0].body.size())}, values));
     ASSERT_EQ(values.size(), 2u);

@@ -63,7 +63,7 @@ TEST(AmfVariantTest, FieldListKeepsOrderAndNames) {
     EXPECT_EQ(toAmf(QVariant::fromValue(fields)), v);  // the same inside a QVariant
 
     // Back through the codec, in the same order.
-    std::vector<amf0::Value> decoded;
+    amf0::Array decoded;
     ASSERT_TRUE(amf0::decodeAll(amf0::encode(v), decoded));
     ASSERT_EQ(decoded.size(), 1u);
     const FieldList back = fieldsOf(decoded[0]);

@@ -62,7 +62,7 @@ TEST(Amf0Wire, EncodesAndDecodesHandComputedBytes)
         SCOPED_TRACE(c.what);
         const auto expected = hex(c.bytes);
         EXPECT_EQ(toHex(amf0::encode(c.value)), toHex(expected));
-        std::vector<Value> decoded;
+        amf0::Array decoded;
         amf0::DecodeError err{};
         // References cannot be decoded on their own: they need an earlier object.
         if (c.value.type() == Value::Type::Reference)
@@ -83,7 +83,7 @@ TEST(Amf0Wire, LongStringAboveSixtyFourKiB)
     const auto l = amf0::encode(Value::string(longText));
     ASSERT_EQ(l.size(), 5u + 0x10000);
     EXPECT_EQ(toHex({l.begin(), l.begin() + 5}), "0c 00 01 00 00");
-    std::vector<Value> out;
+    amf0::Array out;
     ASSERT_TRUE(amf0::decodeAll(l, out));
     EXPECT_EQ(out.at(0).toString(), longText);
     // A long string with a short text decodes as a plain string value.
@@ -95,7 +95,7 @@ TEST(Amf0Wire, LongStringAboveSixtyFourKiB)
 TEST(Amf0Wire, EcmaArrayCountIsOnlyAHint)
 {
     // Count says 5 but one property follows before the end marker; senders get this wrong.
-    std::vector<Value> out;
+    amf0::Array out;
     ASSERT_TRUE(amf0::decodeAll(hex("08 00 00 00 05 00 01 'k' 05 00 00 09"), out));
     ASSERT_EQ(out.at(0).properties().size(), 1u);
     EXPECT_TRUE(out[0].get("k")->isNull());
@@ -105,7 +105,7 @@ TEST(Amf0Wire, ReferencesResolveToEarlierObjects)
 {
     // [ {a:1}, ref 1 ] : the array itself is object 0, the inner object 1.
     const auto bytes = hex("0a 00 00 00 02 03 00 01 'a' 00 3f f0 00 00 00 00 00 00 00 00 09 07 00 01");
-    std::vector<Value> out;
+    amf0::Array out;
     amf0::DecodeError err{};
     ASSERT_TRUE(amf0::decodeAll(bytes, out, &err)) << amf0::toString(err);
     const auto& items = out.at(0).elements();
@@ -201,7 +201,7 @@ TEST(Amf0Decode, RejectsBadInput)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Value> out;
+        amf0::Array out;
         amf0::DecodeError err{};
         EXPECT_FALSE(amf0::decodeAll(hex(c.bytes), out, &err));
         EXPECT_EQ(err, c.error) << amf0::toString(err);
@@ -229,7 +229,7 @@ TEST(Amf0Decode, Limits)
     for (int i = 0; i < 70; ++i)
         deep.insert(deep.end(), {0x0a, 0, 0, 0, 1});
     deep.push_back(0x05);
-    std::vector<Value> out;
+    amf0::Array out;
     amf0::DecodeError err{};
     EXPECT_FALSE(amf0::decodeAll(deep, out, &err));
     EXPECT_EQ(err, amf0::DecodeError::TooDeep);
@@ -273,7 +273,7 @@ TEST(Amf0Decode, LargeObjectsGrowPastTheirFirstBlockIntact)
         Value::strictArray({Value::object(props(33, true)), Value::object(props(1, false))}),
     };
     for (const Value& v : cases) {
-        std::vector<Value> out;
+        amf0::Array out;
         ASSERT_TRUE(amf0::decodeAll(amf0::encode(v), out));
         ASSERT_EQ(out.size(), 1u);
         EXPECT_TRUE(out[0] == v);
@@ -281,7 +281,7 @@ TEST(Amf0Decode, LargeObjectsGrowPastTheirFirstBlockIntact)
     // The element limit still holds for a list that grows.
     amf0::DecodeLimits small;
     small.maxElements = 20;
-    std::vector<Value> out;
+    amf0::Array out;
     amf0::DecodeError err{};
     EXPECT_FALSE(amf0::decodeAll(amf0::encode(Value::object(props(40, false))), out, &err, small));
     EXPECT_EQ(err, amf0::DecodeError::TooLarge);
@@ -298,7 +298,7 @@ TEST(Amf0Decode, ReferencesCannotMultiplyABombIntoMemory)
         const auto ref = static_cast<std::uint8_t>(level);
         b.insert(b.end(), {0x07, 0x00, ref, 0x07, 0x00, ref});
     }
-    std::vector<Value> out;
+    amf0::Array out;
     amf0::DecodeError err{};
     EXPECT_FALSE(amf0::decodeAll(b, out, &err));
     EXPECT_EQ(err, amf0::DecodeError::TooLarge);
@@ -386,7 +386,7 @@ TEST(Amf0Nodes, SameErrorsAsTheValueDecoder)
                            "11 04 01", "07 00 00", "03 00 01 'a' 11 04 01 00 00 09"};
     for (const char* c : cases) {
         SCOPED_TRACE(c);
-        std::vector<Value> values;
+        amf0::Array values;
         std::vector<amf0::Node> nodes;
         amf0::DecodeError a{}, b{};
         EXPECT_FALSE(amf0::decodeAll(hex(c), values, &a));
@@ -431,7 +431,7 @@ TEST(Amf0Text, DecodedTextsOutliveTheInputAndTheDecoder)
         props.emplace_back(t, Value::string(t));
     const Value original = Value::strictArray({Value::typedObject(texts[3], props), Value::xmlDocument(texts[4]),
                                                Value::string(texts[2]), Value::string(texts[5])});
-    std::vector<Value> kept;
+    amf0::Array kept;
     for (const bool dropFirst : {false, true}) {
         SCOPED_TRACE(dropFirst);
         auto input = std::make_unique<amf0::Bytes>(amf0::encode(original));

@@ -182,7 +182,7 @@ TEST(SharedObject, SlotValuesOutliveTheMessageAndItsBody)
     }
     sent.events.push_back(SharedObjectEvent::sendMessage("aMethodNameLongerThanThirtyBytes!",
                                                          {Value::string(std::string(300, 'm'))}));
-    std::vector<Value> kept;
+    amf0::Array kept;
     {
         auto body = std::make_unique<Bytes>(encodeSharedObject(sent));
         SharedObjectMessage so;

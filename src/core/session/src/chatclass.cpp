@@ -31,7 +31,7 @@ using core::ChatStringMsg;
 using core::CommandNotifyEvent;
 using core::RoomChatMsgEvent;
 using amf0::Value;
-using Args = std::vector<amf0::Value>;
+using Args = amf0::Array;
 
 namespace {
 

@@ -43,8 +43,9 @@ enum class Marker : std::uint8_t {
 
 // A text: a string value, an XML document, a property or class name. Up to kInline bytes
 // are held in place. A longer text lives in a shared block with a reference count: copies
-// share it, and a decoder puts all the longer texts of one message into one block, so that
-// decoding a message costs one allocation for its texts whatever their number. The bytes are
+// share it, and a decoder puts the longer texts of one message into a few blocks (see Arena).
+// A decoded text that sits in a list in the same block as its bytes counts on that list's
+// reference and takes one of its own only when it is copied or moved out. The bytes are
 // immutable and always followed by a NUL.
 class Text {
 public:
@@ -54,10 +55,17 @@ public:
     Text(std::string_view s);
     Text(const char* s) : Text(std::string_view(s)) {}
     Text(const std::string& s) : Text(std::string_view(s)) {}
-    Text(const Text& o) noexcept;
+    Text(const Text& o) noexcept
+    {
+        std::memcpy(static_cast<void*>(this), &o, sizeof(Text));
+        if (isShared())
+            takeReference();
+    }
     Text(Text&& o) noexcept
     {
         std::memcpy(static_cast<void*>(this), &o, sizeof(Text));
+        if (tag() == kBorrowedTag)
+            takeReference();
         o.buf_[0] = 0;
         o.buf_[kTag] = 0;
     }
@@ -72,21 +80,20 @@ public:
     Text& operator=(Text&& o) noexcept
     {
         if (this != &o) {
-            if (isShared())
-                unref(shared_.block);
+            this->~Text();
             new (this) Text(std::move(o));
         }
         return *this;
     }
     ~Text()
     {
-        if (isShared())
+        if (tag() == kOwnerTag)
             unref(shared_.block);
     }
 
     const char* data() const noexcept { return isShared() ? shared_.data : buf_; }
     const char* c_str() const noexcept { return data(); }
-    std::size_t size() const noexcept { return isShared() ? shared_.size : static_cast<unsigned char>(buf_[kTag]); }
+    std::size_t size() const noexcept { return isShared() ? shared_.size : tag(); }
     bool empty() const noexcept { return size() == 0; }
     std::string_view view() const noexcept { return {data(), size()}; }
     operator std::string_view() const noexcept { return view(); }
@@ -100,12 +107,11 @@ public:
             *this = Text(s);
             return;
         }
-        if (isShared())
-            unref(shared_.block);
+        this->~Text();
         setInline(s.data(), s.size(), false);
     }
     // Held in a shared block (else in place).
-    bool isShared() const noexcept { return static_cast<unsigned char>(buf_[kTag]) == kSharedTag; }
+    bool isShared() const noexcept { return tag() >= kBorrowedTag; }
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
 
@@ -117,18 +123,28 @@ public:
 
 private:
     friend class Decoder;
-    friend class TextPool;
+    friend class Arena;
+    friend class Value;
     struct Block {
         std::atomic<std::size_t> refs;
         char* bytes() { return reinterpret_cast<char*>(this + 1); }
     };
     static Block* allocate(std::size_t bytes, std::size_t refs);
     static void unref(Block* b) noexcept;
-    // len bytes at p, which are followed by a NUL, in block b (whose count already has them).
-    void adopt(const char* p, std::size_t len, Block* b) noexcept
+    unsigned char tag() const noexcept { return static_cast<unsigned char>(buf_[kTag]); }
+    // Destroying it releases a reference (a shared text that is not borrowed).
+    bool holdsReference() const noexcept { return tag() == kOwnerTag; }
+    void takeReference() noexcept
+    {
+        shared_.block->refs.fetch_add(1, std::memory_order_relaxed);
+        buf_[kTag] = static_cast<char>(kOwnerTag);
+    }
+    // len bytes at p, which are followed by a NUL, in block b; borrowed: b's count is held
+    // by the list this text is in, else it has this text's reference.
+    void adopt(const char* p, std::size_t len, Block* b, bool borrowed) noexcept
     {
         shared_ = {p, b, len};
-        buf_[kTag] = static_cast<char>(kSharedTag);
+        buf_[kTag] = static_cast<char>(borrowed ? kBorrowedTag : kOwnerTag);
     }
     // This text (inline and empty) takes len <= kInline bytes at p; when wide, 32 bytes may be
     // read at p, which makes the copy one fixed move.
@@ -142,8 +158,10 @@ private:
         buf_[kTag] = static_cast<char>(len);
     }
 
+    // The last byte: the length of a text in place, or one of these.
     static constexpr std::size_t kTag = 31;
-    static constexpr unsigned char kSharedTag = 0xFF;
+    static constexpr unsigned char kBorrowedTag = 0xFE;
+    static constexpr unsigned char kOwnerTag = 0xFF;
     struct Shared {
         const char* data;
         Block* block;
@@ -156,11 +174,72 @@ private:
 };
 static_assert(sizeof(Text) == 32);
 
+// The storage of decoded values: a message's long texts and its property and element lists
+// are bumped from a few blocks instead of taking an allocation each. Every text and list
+// keeps its block alive (each block counts them); the arena itself is only needed while
+// decoding. The decoders of one message may share an arena (a shared-object message decodes
+// each slot on its own).
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena()
+    {
+        if (block_)
+            settle();
+    }
+    // out (an empty inline text) takes the len bytes at p.
+    void makeText(Text& out, const char* p, std::size_t len);
+
+    // Storage of property and element lists: from the arena a decoder on this thread is
+    // filling, else from the heap.
+    static void* allocateList(std::size_t bytes);
+    static void freeList(void* p) noexcept;
+    // Lists made on this thread while it lives go to arena (restores the one before).
+    class Scope {
+    public:
+        explicit Scope(Arena* arena) noexcept;
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Arena* saved_;
+    };
+
+private:
+    void* allocateHere(std::size_t bytes);
+    char* take(std::size_t bytes);  // room for bytes more at next_
+    void settle() noexcept;
+    Text::Block* block_ = nullptr;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t handed_ = 0;  // texts and lists made from block_
+    std::size_t nextBlock_ = 0;
+};
+
+template <class T>
+struct ListAllocator {
+    using value_type = T;
+    ListAllocator() noexcept = default;
+    template <class U>
+    ListAllocator(const ListAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / 2 / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(Arena::allocateList(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t) noexcept { Arena::freeList(p); }
+    friend bool operator==(const ListAllocator&, const ListAllocator&) noexcept { return true; }
+};
+
 class Value;
 // Objects, ECMA arrays and typed objects keep their properties in wire order.
 using Property = std::pair<Text, Value>;
-using Properties = std::vector<Property>;
-using Array = std::vector<Value>;
+using Properties = std::vector<Property, ListAllocator<Property>>;
+using Array = std::vector<Value, ListAllocator<Value>>;
 
 class Value {
 public:
@@ -176,7 +255,7 @@ public:
     Value& operator=(Value&& other) noexcept;
     ~Value()
     {
-        if (owns() && !((type_ == Type::String || type_ == Type::XmlDocument) && !text_.isShared()))
+        if (owns() && !((type_ == Type::String || type_ == Type::XmlDocument) && !text_.holdsReference()))
             release();
     }
 
@@ -294,40 +373,12 @@ Bytes encode(const Value& v);
 // Encodes several values back to back (a command message body).
 void encodeAll(std::span<const Value> values, Bytes& out);
 
-// Where decoders put the texts longer than Text::kInline: one block holds many, sized from
-// the input left to read, so a message's long texts cost one allocation. The decoders of one
-// message (a shared-object message decodes each slot on its own) may share a pool. The
-// texts keep their block alive; the pool itself is only needed while decoding.
-class TextPool {
-public:
-    // whole: the message body the decoders read parts of (sizes blocks for all of it).
-    explicit TextPool(ByteView whole = {}) : end_(whole.empty() ? nullptr : whole.data() + whole.size()) {}
-    TextPool(const TextPool&) = delete;
-    TextPool& operator=(const TextPool&) = delete;
-    ~TextPool()
-    {
-        if (block_)
-            settle();
-    }
-    // out (an empty inline text) takes the len bytes at p; at most `inputLeft` bytes of input,
-    // these included, remain to be decoded.
-    void make(Text& out, const char* p, std::size_t len, std::size_t inputLeft);
-
-private:
-    void settle() noexcept;
-    const std::uint8_t* end_;
-    Text::Block* block_ = nullptr;
-    char* next_ = nullptr;
-    std::size_t left_ = 0;
-    std::size_t handed_ = 0;  // texts made from block_
-};
-
 // Decodes values one at a time. Object references (marker 0x07) are resolved against the
 // objects this decoder has produced so far, as AMF0 requires within one message body.
 class Decoder {
 public:
-    // Long texts go to pool when given, else to a pool of this decoder's own.
-    explicit Decoder(ByteView input, DecodeLimits limits = {}, TextPool* pool = nullptr);
+    // Long texts and lists go to arena when given, else to an arena of this decoder's own.
+    explicit Decoder(ByteView input, DecodeLimits limits = {}, Arena* arena = nullptr);
     bool atEnd() const { return pos_ >= in_.size(); }
     std::size_t position() const { return pos_; }
     // On failure returns false, leaves out unspecified and error() tells why.
@@ -353,8 +404,8 @@ private:
 
     ByteView in_;
     std::size_t pos_ = 0;
-    TextPool ownPool_;
-    TextPool* pool_;
+    Arena ownArena_;
+    Arena* arena_;
     DecodeLimits limits_;
     std::size_t elements_ = 0;        // properties + elements read, and replayed by finished values
     std::size_t replayElements_ = 0;  // replayed by references of the value being read
@@ -378,7 +429,7 @@ private:
 };
 
 // Decodes every value in input; false if any fails (error set).
-bool decodeAll(ByteView input, std::vector<Value>& out, DecodeError* error = nullptr,
+bool decodeAll(ByteView input, Array& out, DecodeError* error = nullptr,
                DecodeLimits limits = {});
 
 }  // namespace vexilon::amf0

@@ -140,28 +140,32 @@ enum class SharedObjectEventType : std::uint8_t {
 const char* toString(SharedObjectEventType t);
 
 struct SharedObjectEvent {
+    // Each member starts from its own default (and nothing else is cleared first): a
+    // synchronisation builds one event per slot.
+    SharedObjectEvent() noexcept {}
+
     SharedObjectEventType type = SharedObjectEventType::Use;
     // Slot name: Change, RequestChange, Remove, RequestRemove, Success.
-    std::string name;
+    amf0::Text name;
     // New slot value: Change, RequestChange.
     amf0::Value value;
     // SendMessage: the method name (a string value) first, then its arguments.
     amf0::Array values;
     // Status: code and level.
-    std::string code;
-    std::string level;
+    amf0::Text code;
+    amf0::Text level;
 
     static SharedObjectEvent use();
     static SharedObjectEvent release();
     static SharedObjectEvent clear();
     static SharedObjectEvent useSuccess();
-    static SharedObjectEvent change(std::string slot, amf0::Value v);
-    static SharedObjectEvent requestChange(std::string slot, amf0::Value v);
-    static SharedObjectEvent success(std::string slot);
-    static SharedObjectEvent remove(std::string slot);
-    static SharedObjectEvent requestRemove(std::string slot);
-    static SharedObjectEvent sendMessage(std::string method, amf0::Array args = {});
-    static SharedObjectEvent status(std::string code, std::string level);
+    static SharedObjectEvent change(amf0::Text slot, amf0::Value v);
+    static SharedObjectEvent requestChange(amf0::Text slot, amf0::Value v);
+    static SharedObjectEvent success(amf0::Text slot);
+    static SharedObjectEvent remove(amf0::Text slot);
+    static SharedObjectEvent requestRemove(amf0::Text slot);
+    static SharedObjectEvent sendMessage(amf0::Text method, amf0::Array args = {});
+    static SharedObjectEvent status(amf0::Text code, amf0::Text level);
 
     friend bool operator==(const SharedObjectEvent&, const SharedObjectEvent&) = default;
 };
@@ -169,7 +173,7 @@ struct SharedObjectEvent {
 struct SharedObjectMessage {
     static constexpr std::uint32_t kPersistent = 0x2;  // flags bit
 
-    std::string name;
+    amf0::Text name;
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
     std::vector<SharedObjectEvent> events;

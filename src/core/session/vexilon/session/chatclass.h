@@ -201,14 +201,14 @@ private:
     void onSync(int index, const std::vector<net::SyncChange>& changes);
 
     // The seven server callbacks, whichever connection or shared object they arrive on.
-    void handleServerCall(const QString& method, const std::vector<amf0::Value>& args);
-    void showLoginLiveMsg(const std::vector<amf0::Value>& args);
-    void showRegMsg(const std::vector<amf0::Value>& args);
-    void commandNotifyMsg(const std::vector<amf0::Value>& args);
-    void modifyCallBack(const std::vector<amf0::Value>& args);
-    void privateMsgShow(const std::vector<amf0::Value>& args);
-    void commandUserLeaveRoom(const std::vector<amf0::Value>& args);
-    void applyLiveError(const std::vector<amf0::Value>& args);
+    void handleServerCall(const QString& method, const amf0::Array& args);
+    void showLoginLiveMsg(const amf0::Array& args);
+    void showRegMsg(const amf0::Array& args);
+    void commandNotifyMsg(const amf0::Array& args);
+    void modifyCallBack(const amf0::Array& args);
+    void privateMsgShow(const amf0::Array& args);
+    void commandUserLeaveRoom(const amf0::Array& args);
+    void applyLiveError(const amf0::Array& args);
 
     void reportChatMessage(const QSharedPointer<core::ChatMessage>& msg);
     void applyUserSlot(const amf0::Value& slot);
@@ -222,7 +222,7 @@ private:
     void applyTitleSlot(const amf0::Value& slot);
     void applyGpsSlot(const amf0::Value& slot);
     void sendNotSignedIn();
-    void callRoom(const QString& method, const std::vector<amf0::Value>& args);
+    void callRoom(const QString& method, const amf0::Array& args);
 
     QPointer<net::NetConnection> mRoom;
     QPointer<net::NetConnection> mReg;
