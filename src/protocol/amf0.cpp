@@ -246,7 +246,16 @@ Arena::Scope::~Scope() { tFilling = saved_; }
 void Arena::settle() noexcept
 {
     const std::size_t drop = kBias - handed_;
-    if (block_->refs.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+    if (private_) {
+        // Nothing made here has reached another thread yet: no other thread can change the
+        // count meanwhile, and whatever hands a value over later orders this before it.
+        const std::size_t left = block_->refs.load(std::memory_order_relaxed) - drop;
+        block_->refs.store(left, std::memory_order_relaxed);
+        if (left == 0) {
+            block_->refs.~atomic();
+            ::operator delete(block_);
+        }
+    } else if (block_->refs.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
         block_->refs.~atomic();
         ::operator delete(block_);
     }
@@ -883,12 +892,11 @@ bool Decoder::readOther(Value& out, std::size_t depth)
         if (count > limits_.maxElements - std::min(used, limits_.maxElements))
             return fail(DecodeError::TooLarge);
         counter += count;
-        new (&out.items_) Array();
+        new (&out.items_) Array(count);  // undefined values, read in place
         out.type_ = Value::Type::StrictArray;
-        out.items_.reserve(count);
         ok = true;
         for (std::uint32_t i = 0; i < count && ok; ++i)
-            ok = read(out.items_.emplace_back(), depth + 1);
+            ok = read(out.items_[i], depth + 1);
     } else if (marker == m(Marker::TypedObject)) {
         if (left < 2)
             return fail(DecodeError::Truncated);
@@ -1042,7 +1050,8 @@ bool Decoder::resolve(std::uint16_t index, std::size_t depth, Value& out)
 
 bool decodeAll(ByteView input, Array& out, DecodeError* error, DecodeLimits limits)
 {
-    Decoder d(input, limits);
+    Arena arena(Arena::kConfined);
+    Decoder d(input, limits, &arena);
     const bool ok = d.nextAll(out);
     if (error)
         *error = d.error();

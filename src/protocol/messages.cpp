@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace vexilon::rtmp {
 
@@ -268,18 +269,22 @@ MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* am
     }
     if (n - pos < 9)
         return MessageError::Truncated;
-    std::uint64_t bits = 0;
-    for (int i = 1; i <= 8; ++i)
-        bits = (bits << 8) | p[pos + i];
+    std::uint64_t bits;
+    std::memcpy(&bits, p + pos + 1, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        bits = __builtin_bswap64(bits);
     out.transactionId = std::bit_cast<double>(bits);
     pos += 9;
     out.args.clear();
-    if (pos == n) {
-        out.commandObject = amf0::Value::null();  // no command object
+    // No command object, or a null one (what servers send): no decoder needed for it.
+    const bool nullObject = pos < n && p[pos] == 0x05;
+    out.commandObject = amf0::Value::null();
+    pos += nullObject ? 1 : 0;
+    if (pos == n)
         return MessageError::None;
-    }
-    amf0::Decoder d(payload.subspan(pos), limits);
-    if (!d.next(out.commandObject))
+    amf0::Arena arena(amf0::Arena::kConfined);
+    amf0::Decoder d(payload.subspan(pos), limits, &arena);
+    if (!nullObject && !d.next(out.commandObject))
         return fromAmf(d.error(), amfError);
     if (!d.nextAll(out.args))
         return fromAmf(d.error(), amfError);
@@ -327,7 +332,8 @@ MessageError decodeData(ByteView payload, DataMessage& out, amf0::DecodeError* a
 {
     if (amfError)
         *amfError = amf0::DecodeError::None;
-    amf0::Decoder d(payload, limits);
+    amf0::Arena arena(amf0::Arena::kConfined);
+    amf0::Decoder d(payload, limits, &arena);
     amf0::Value v;
     if (!d.next(v))
         return fromAmf(d.error(), amfError);
@@ -489,7 +495,7 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
     if (amfError)
         *amfError = amf0::DecodeError::None;
     out = SharedObjectMessage{};
-    amf0::Arena arena;  // one for every slot and message of the body
+    amf0::Arena arena(amf0::Arena::kConfined);  // one for every slot and message of the body
     Cursor c{payload};
     std::uint32_t reserved = 0;
     if (!c.shortString(out.name) || !c.u32(out.version) || !c.u32(out.flags) || !c.u32(reserved))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <vexilon/protocol/amf0.h>
@@ -455,5 +456,58 @@ TEST(Amf0Text, DecodedTextsOutliveTheInputAndTheDecoder)
         EXPECT_EQ(v.className(), texts[3]);
         EXPECT_EQ(v.properties().back().first, texts[5]);
         EXPECT_EQ(v.get(texts[4])->text(), texts[4]);
+    }
+}
+
+TEST(Amf0Text, PartsTakenOutOfADecodedTreeOutliveIt)
+{
+    // The lists and long texts of a decoded tree share blocks; whatever is taken out of the
+    // tree must stay whole after the tree, the decoder and the input are gone.
+    const std::string longName(40, 'n'), longText(300, 't');
+    const Value sent = Value::object({
+        {longName, Value::string(longText)},
+        {"list", Value::strictArray({Value::string(longText + "!"), Value::object({{longName, Value::number(1)}})})},
+        {"short", Value::string("s")},
+    });
+    struct Take {
+        const char* what;
+        std::function<Value(Value&)> take;  // takes a part out of the decoded tree
+        Value expected;
+    };
+    const Take takes[] = {
+        {"a value moved out", [](Value& v) { return std::move(v.properties()[0].second); }, Value::string(longText)},
+        {"a value copied out", [](Value& v) { return v.properties()[1].second; }, *sent.get("list")},
+        {"a property list moved out",
+         [](Value& v) { return Value::object(std::move(v.properties())); }, sent},
+        {"an element list moved out",
+         [](Value& v) { return Value::strictArray(std::move(v.properties()[1].second.elements())); },
+         *sent.get("list")},
+        {"a name moved out", [](Value& v) { return Value::string(std::move(v.properties()[0].first)); },
+         Value::string(longName)},
+        {"the list grown after decoding",
+         [&](Value& v) {
+             for (int i = 0; i < 20; ++i)
+                 v.set("more" + std::to_string(i), Value::number(i));
+             Value out = v;
+             out.properties().resize(3);
+             return out;
+         },
+         sent},
+    };
+    for (const Take& t : takes) {
+        SCOPED_TRACE(t.what);
+        Value part;
+        {
+            auto input = std::make_unique<amf0::Bytes>(amf0::encode(sent));
+            Value tree;
+            {
+                amf0::Decoder d(*input);
+                ASSERT_TRUE(d.next(tree));
+            }
+            std::fill(input->begin(), input->end(), 0xEE);
+            input.reset();
+            part = t.take(tree);
+        }
+        EXPECT_EQ(part, t.expected);
     }
 }

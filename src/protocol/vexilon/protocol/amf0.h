@@ -182,6 +182,11 @@ static_assert(sizeof(Text) == 32);
 class Arena {
 public:
     Arena() = default;
+    // An arena that its owner lets go (destroys) before any value decoded into it can have
+    // reached another thread: a decodeX() function's own. It settles its blocks' counts
+    // without atomic operations.
+    enum Confined { kConfined };
+    explicit Arena(Confined) noexcept : private_(true) {}
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena()
@@ -217,6 +222,7 @@ private:
     std::size_t left_ = 0;
     std::size_t handed_ = 0;  // texts and lists made from block_
     std::size_t nextBlock_ = 0;
+    bool private_ = false;
 };
 
 template <class T>
