@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxDepth = 32;
     limits.maxElements = 1u << 14;
     limits.maxStringBytes = 1u << 20;
-    amf0::Array values;
+    vexilon::amf0::Array values;
     DecodeError treeError{}, nodeError{};
     const bool treeOk = decodeAll(ByteView(data, size), values, &treeError, limits);
     // The oracle (a zero-copy reader written on its own) accepts and refuses the same inputs, except that it leaves
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Bytes again;
     encodeAll(values, again);
-    amf0::Array back;
+    vexilon::amf0::Array back;
     DecodeLimits roomy;  // resolved references may have grown the tree past the tight limits
     if (!decodeAll(again, back, nullptr, roomy))
         std::abort();

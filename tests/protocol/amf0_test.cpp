@@ -447,8 +447,9 @@ TEST(Amf0Text, DecodedTextsOutliveTheInputAndTheDecoder)
         }
         std::fill(input->begin(), input->end(), 0xEE);
         input.reset();
-        if (!dropFirst)
+        if (!dropFirst) {
             EXPECT_EQ(first, original);
+        }
         EXPECT_EQ(second, original);
         kept.push_back(second.elements()[0]);  // a part of the tree, copied out
     }

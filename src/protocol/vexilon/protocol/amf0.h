@@ -115,10 +115,14 @@ public:
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
 
+    // One overload per kind of text, so that none needs a conversion.
+    friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
     friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
-    friend std::strong_ordering operator<=>(const Text& a, std::string_view b) noexcept
+    friend bool operator==(const Text& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const Text& a, const char* b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const Text& a, const Text& b) noexcept
     {
-        return a.view().compare(b) <=> 0;
+        return a.view().compare(b.view()) <=> 0;
     }
 
 private:
