@@ -31,6 +31,14 @@ Popup {
 
     background: Rectangle { color: "#eef3f9" }
     contentItem: Item {
+        // Beneath everything of the panel: a tap or a wheel turn on a part of it that holds
+        // nothing to press stops here. The panel is not modal, and without this the press
+        // would go on to the settings menu (or the screen) that lies under it.
+        MouseArea {
+            objectName: "panelBlocker"
+            anchors.fill: parent
+            onWheel: (wheel) => { wheel.accepted = true }
+        }
         Rectangle {
             id: band
             width: parent.width

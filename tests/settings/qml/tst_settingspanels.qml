@@ -323,4 +323,26 @@ TestCase {
         back(p)
         compare(controller.panel("_aboutPanel"), null)
     }
+
+    // A tap on a part of a panel that holds nothing to press stops at the panel: it does not
+    // reach the menu's row that lies beneath it.
+    function test_a_panel_keeps_taps_from_the_menu_beneath_data() {
+        return [ { tag: "about over the help row", list: "aboutlist", index: 0, field: "_aboutPanel", under: ["aboutlist", 1] },
+                 { tag: "gps over the cover row", list: "livelist", index: 4, field: "_gpsPanel", under: ["livelist", 0] },
+                 { tag: "share over the about row", list: "livelist", index: 3, field: "_sharePanel", under: ["aboutlist", 0] } ]
+    }
+    function test_a_panel_keeps_taps_from_the_menu_beneath(data) {
+        createView()
+        const menu = openMenu()
+        const p = openFromMenu(menu, menu[data.list], data.index, data.field)
+        fixture.clearSent()
+        const row = menu[data.under[0]].itemAtIndex(data.under[1])
+        const at = row.mapToItem(tc, row.width / 2, row.height / 2)
+        mousePress(tc, at.x, at.y)
+        mouseRelease(tc, at.x, at.y)
+        compare(fixture.setCodes, [], "the tap went through the panel to the menu")
+        verify(noRowSelected(menu))
+        compare(controller.panel(data.field), p, "the panel stays")
+        back(p)
+    }
 }
