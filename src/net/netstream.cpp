@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <limits>
 
 #include <vexilon/protocol/flv.h>
 
@@ -30,7 +31,64 @@ struct Entry {
     bool droppable = false;  // a video inter frame
     bool key = false;        // a video key frame (not a sequence header)
     std::int64_t bornNs = 0; // capture time, or when it was handed to us
-    std::int64_t queuedNs = 0;
+};
+
+// How fast the socket hands bytes to the network while it has some waiting (then the
+// kernel's buffer is full and what it takes is what the network carries), over the last
+// second of such time; idle stretches say nothing about the network and are left out.
+// The kernel takes bytes in steps (it wakes a writer once a good part of its buffer is
+// free: every half second or so on a slow link), so the longest step of that second is a
+// wait any tag may meet on top of the steady rate, and is added to each estimate.
+class DrainMeter {
+public:
+    void observe(std::int64_t now, std::uint64_t written, qint64 pending) {
+        const bool progress = written != lastWritten_;
+        if (lastNs_ != 0 && busy_ && now > lastNs_) {
+            const Span span{now - lastNs_, written - lastWritten_, progress ? now - progressNs_ : 0};
+            spans_.push_back(span);
+            ns_ += span.ns;
+            bytes_ += span.bytes;
+            while (spans_.size() > 1 && ns_ - spans_.front().ns >= kWindowNs) {
+                ns_ -= spans_.front().ns;
+                bytes_ -= spans_.front().bytes;
+                spans_.pop_front();
+            }
+        }
+        if (progress || !busy_)
+            progressNs_ = now;
+        lastNs_ = now;
+        lastWritten_ = written;
+        busy_ = pending > 0;
+    }
+    // Nanoseconds the network needs for this many bytes; -1 while it has not been measured.
+    std::int64_t timeFor(qint64 bytes) const {
+        if (bytes <= 0)
+            return 0;
+        if (ns_ < kWindowNs / 4)
+            return -1;
+        if (bytes_ == 0)  // a network that takes nothing is as good as stopped
+            return std::numeric_limits<std::int64_t>::max() / 4;
+        std::int64_t step = 0;
+        for (const Span& s : spans_)
+            step = std::max(step, s.stepNs);
+        return std::int64_t(double(bytes) * double(ns_) / double(bytes_)) + step;
+    }
+    void reset() { *this = DrainMeter(); }
+
+private:
+    static constexpr std::int64_t kWindowNs = 1'000'000'000;
+    struct Span {
+        std::int64_t ns;
+        std::uint64_t bytes;
+        std::int64_t stepNs;  // the wait for the kernel that this span's progress ended
+    };
+    std::deque<Span> spans_;
+    std::int64_t ns_ = 0;
+    std::uint64_t bytes_ = 0;
+    std::int64_t lastNs_ = 0;
+    std::int64_t progressNs_ = 0;  // when the socket last wrote, or last had nothing to write
+    std::uint64_t lastWritten_ = 0;
+    bool busy_ = false;
 };
 
 rtmp::Bytes toBytes(const QByteArray& a) {
@@ -54,8 +112,9 @@ struct NetStream::Impl final : StreamEndpoint {
     std::deque<Entry> queue;
     std::size_t queued = 0;
     std::size_t limit = 2u << 20;
-    std::int64_t waitLimitNs = 1'000'000'000;
+    std::int64_t delayLimitNs = 1'000'000'000;
     bool dropUntilKey = false;
+    DrainMeter meter;
     StreamStats stats;
 
     ConnectionCore* liveCore() const { return nc ? core : nullptr; }
@@ -75,6 +134,7 @@ struct NetStream::Impl final : StreamEndpoint {
         queue.clear();
         queued = 0;
         dropUntilKey = false;
+        meter.reset();
     }
 
     void onStreamStatus(const amf0::Value& info) override {
@@ -96,20 +156,27 @@ struct NetStream::Impl final : StreamEndpoint {
         state = State::Idle;
         queue.clear();
         queued = 0;
+        meter.reset();
     }
 
     void onDrained() override { drain(); }
+
+    void observe(ConnectionCore* c) {
+        meter.observe(nowNs(), c->link->bytesWritten(), c->link->bytesToWrite());
+    }
 
     void drain() {
         ConnectionCore* c = liveCore();
         if (!c || !c->link || !c->link->isOpen())
             return;
+        observe(c);
         while (!queue.empty() && c->link->bytesToWrite() < kSocketLowWater) {
             Entry e = std::move(queue.front());
             queue.pop_front();
             queued -= e.msg.payload.size();
             send(c, e);
         }
+        observe(c);
     }
 
     void flushAll() {
@@ -137,22 +204,25 @@ struct NetStream::Impl final : StreamEndpoint {
                                                        std::uint64_t(std::max<std::int64_t>(0, nowNs() - e.bornNs) / 1'000'000));
     }
 
-    // The queue is over its bound when its oldest entry has waited too long or it holds
-    // too many bytes.
-    bool overBound(std::int64_t now) const {
-        return queued > limit || (!queue.empty() && now - queue.front().queuedNs > waitLimitNs);
+    // Whether an entry with `ahead` bytes queued in front of it would reach the socket
+    // later than the bound after its capture. It reaches the socket once what is ahead of it
+    // and what the socket holds above its low water have gone to the network. Only a wait
+    // for the network counts: a late encoder alone is no reason to drop.
+    bool late(const Entry& e, std::size_t ahead, std::int64_t now) const {
+        ConnectionCore* c = liveCore();
+        const qint64 held = c && c->link ? c->link->bytesToWrite() : 0;
+        const std::int64_t wait = meter.timeFor(std::max<qint64>(0, held - kSocketLowWater) + qint64(ahead));
+        return wait > 0 && now - e.bornNs + wait > delayLimitNs;
     }
 
-    // Sheds the oldest inter frames: everything droppable ahead of the first queued key
-    // frame (the frames of a group after a dropped one could not be decoded). Without a key
-    // frame queued, the rest of the current group is skipped as it arrives.
-    void shed() {
-        bool keyQueued = false;
-        for (auto it = queue.begin(); it != queue.end();) {
-            if (it->key) {
-                keyQueued = true;
-                break;
-            }
+    // Drops the oldest group tail in the queue: the inter frames from the first queued one
+    // up to the next queued key frame. A group may lose its end, never its middle: later
+    // frames refer to earlier ones. False when nothing queued can be dropped.
+    bool shedOldestTail() {
+        auto it = std::find_if(queue.begin(), queue.end(), [](const Entry& e) { return e.droppable; });
+        if (it == queue.end())
+            return false;
+        while (it != queue.end() && !it->key) {
             if (it->droppable) {
                 queued -= it->msg.payload.size();
                 ++stats.videoFramesDropped;
@@ -161,27 +231,38 @@ struct NetStream::Impl final : StreamEndpoint {
                 ++it;
             }
         }
-        if (!keyQueued)
-            dropUntilKey = true;
+        if (it == queue.end())
+            dropUntilKey = true;  // the group still arriving has lost its end
+        return true;
     }
 
     void enqueue(rtmp::Message m, bool droppable, bool key, std::int64_t bornNs) {
         const std::int64_t now = nowNs();
+        if (ConnectionCore* c = liveCore(); c && c->link && c->link->isOpen())
+            observe(c);
         if (key)
             dropUntilKey = false;
-        const std::size_t size = m.payload.size();
-        if (droppable && (dropUntilKey || overBound(now))) {
+        Entry e{std::move(m), droppable, key, bornNs >= 0 ? bornNs : now};
+        const std::size_t size = e.msg.payload.size();
+        if (droppable && (dropUntilKey || queued + size > limit || late(e, queued, now))) {
             // Later inter frames refer to this one: skip them all until the next key frame.
             ++stats.videoFramesDropped;
             dropUntilKey = true;
             drain();
             return;
         }
-        queue.push_back({std::move(m), droppable, key, bornNs >= 0 ? bornNs : now, now});
+        queue.push_back(std::move(e));
         queued += size;
-        if (overBound(now))
-            shed();
+        // What is always delivered makes room for itself: inter frames ahead of it go,
+        // the oldest group's first, until it can be on time.
+        if (!droppable)
+            while (late(queue.back(), queued - size, now) && shedOldestTail()) {
+            }
         drain();
+        // What the socket could not take waits for the network, which may have slowed since
+        // it arrived: the oldest entry over its bound, or too many bytes, shed more.
+        while (!queue.empty() && (queued > limit || now - queue.front().bornNs > delayLimitNs) && shedOldestTail()) {
+        }
     }
 };
 
@@ -312,7 +393,7 @@ StreamStats NetStream::stats() const {
 
 void NetStream::setQueueLimit(std::size_t bytes) { d_->limit = bytes; }
 
-void NetStream::setQueueDuration(int ms) { d_->waitLimitNs = std::int64_t(std::max(1, ms)) * 1'000'000; }
+void NetStream::setQueueDuration(int ms) { d_->delayLimitNs = std::int64_t(std::max(1, ms)) * 1'000'000; }
 
 std::int64_t NetStream::monotonicNs() { return nowNs(); }
 

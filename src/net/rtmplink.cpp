@@ -167,7 +167,8 @@ void RtmpLink::attachSocket() {
         const End why = state_ == State::Open ? End::Closed : End::Refused;
         end(why, socket_->errorString());
     });
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64) {
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
+        bytesWritten_ += std::uint64_t(n);
         if (state_ == State::Open && onDrained)
             if (auto cb = onDrained)
                 cb();

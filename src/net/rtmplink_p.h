@@ -81,6 +81,8 @@ public:
     qint64 bytesToWrite() const;
     // Everything read from the peer so far, the handshake included.
     std::uint64_t bytesRead() const { return bytesRead_; }
+    // Everything the socket has written to the network so far.
+    std::uint64_t bytesWritten() const { return bytesWritten_; }
 
     // Most bytes the socket may hold unsent (0 = no bound). Past it the link ends as
     // Stalled: a peer that stops reading cannot make us buffer without end.
@@ -130,6 +132,7 @@ private:
     int handshakeTimeoutMs_ = 15000;
     qint64 maxUnsent_ = 0;
     std::uint64_t bytesRead_ = 0;
+    std::uint64_t bytesWritten_ = 0;
     bool readScheduled_ = false;  // a readSome() is queued for what is still buffered
     bool peerGone_ = false;       // disconnected while input was still buffered
     bool stalled_ = false;        // more unsent than maxUnsent_: ending

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "../net/pathlisten.h"
+
 namespace e2e {
 
 class FaultProxy : public QObject {
@@ -30,7 +32,7 @@ public:
         target_ = targetPort;
         clock_.start();
         pump_.start();
-        return server_.listen(QHostAddress::LocalHost, 0);
+        return vexilon::nettest::listenLikeAPath(server_);
     }
     quint16 port() const { return server_.serverPort(); }
 
@@ -97,7 +99,6 @@ private:
             auto p = std::make_unique<Pair>();
             p->client = c;
             c->setParent(this);
-            c->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16 * 1024);
             c->setReadBufferSize(limited() ? 4096 : 0);
             auto* up = new QTcpSocket(this);
             p->upstream = up;

@@ -1,9 +1,9 @@
 // Long runs of the broadcast against the development back end, not part of the test suite
 // (scripts/live-congestion.sh and scripts/live-soak.sh run them):
 //
-//   --congestion [--throttle-seconds N] [--recover-seconds N]
+//   --congestion [--throttle-seconds N] [--recover-seconds N] [--throttle-percent P]
 //       publishes through the fault proxy: first unthrottled (to measure the stream's own
-//       rate), then with the uplink throttled to three quarters of it, then unthrottled.
+//       rate), then with the uplink throttled to P % of it (75), then unthrottled.
 //   --soak [--minutes N]
 //       broadcasts for N minutes (30) while a second user chats once a second.
 //
@@ -150,7 +150,7 @@ struct Run {
     }
 };
 
-int congestion(int throttleS, int recoverS)
+int congestion(int throttleS, int recoverS, int throttlePercent)
 {
     Run run;
     if (!run.start())
@@ -159,9 +159,10 @@ int congestion(int throttleS, int recoverS)
     QTest::qWait(10000);
     const qint64 freeBytes = run.liveProxy.uplinkBytes();
     const qint64 rate = freeBytes / 10;  // bytes per second, headers included
-    // Below the stream's rate (and far below the class's 40000 B/s), yet above what the
-    // sound and the key frames need, which are never dropped: the inter frames must go.
-    const qint64 throttle = rate * 3 / 4;
+    // Below the stream's rate (and far below the class's 40000 B/s), yet at three quarters
+    // above what the sound and the key frames need, which are never dropped: the inter
+    // frames must go. A link below that need cannot keep any delay bound.
+    const qint64 throttle = rate * throttlePercent / 100;
     say(QStringLiteral("unthrottled 10 s: %1 B/s through the proxy; throttling to %2 B/s for %3 s")
             .arg(rate).arg(throttle).arg(throttleS));
     // The send queue's drops (a slow network) apart from the encoder's (a busy machine).
@@ -346,10 +347,12 @@ int main(int argc, char** argv)
     const QCommandLineOption minutesOpt(QStringLiteral("minutes"), QStringLiteral("soak length"), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption throttleOpt(QStringLiteral("throttle-seconds"), QStringLiteral("throttled phase"), QStringLiteral("N"), QStringLiteral("60"));
     const QCommandLineOption recoverOpt(QStringLiteral("recover-seconds"), QStringLiteral("phase after it"), QStringLiteral("N"), QStringLiteral("30"));
-    p.addOptions({congestionOpt, soakOpt, minutesOpt, throttleOpt, recoverOpt});
+    const QCommandLineOption percentOpt(QStringLiteral("throttle-percent"), QStringLiteral("throttled rate, % of the stream's"), QStringLiteral("P"), QStringLiteral("75"));
+    p.addOptions({congestionOpt, soakOpt, minutesOpt, throttleOpt, recoverOpt, percentOpt});
     p.process(app);
     if (p.isSet(congestionOpt))
-        return congestion(std::max(10, p.value(throttleOpt).toInt()), std::max(10, p.value(recoverOpt).toInt()));
+        return congestion(std::max(10, p.value(throttleOpt).toInt()), std::max(10, p.value(recoverOpt).toInt()),
+                          std::clamp(p.value(percentOpt).toInt(), 1, 100));
     if (p.isSet(soakOpt))
         return soak(std::max(1, p.value(minutesOpt).toInt()));
     p.showHelp(2);

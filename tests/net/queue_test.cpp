@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <map>
 #include <vector>
 
@@ -166,6 +167,134 @@ TEST(SendQueueTest, WaitBoundDropsSmallFramesBehindAFullSocket) {
     EXPECT_EQ(ns.stats().videoFramesDropped, droppedBefore);
     EXPECT_GT(ns.stats().maxDelayMs, 250u);
 }
+
+// A link that carries 50 kB/s holds a backlog of a second of inter frames, under a bound
+// of 3 s (wide: the kernel takes what waits in steps of half a second and more). What
+// arrives behind it is foreseen to reach the socket within the bound of its capture, or
+// not: a late key frame or a late sound frame has the inter frames ahead of it dropped (and
+// reaches the socket within the bound); a late inter frame is dropped with the rest of its
+// group; one that is on time drops nothing.
+struct BehindBacklogCase {
+    const char* name;
+    enum Kind { Key, Audio, Inter } kind;
+    int capturedMsAgo;  // how long before its hand-over the tag was captured
+    bool late;
+};
+
+class SendQueueBacklogTest : public ::testing::TestWithParam<BehindBacklogCase> {};
+
+TEST_P(SendQueueBacklogTest, ArrivalBehindABacklog) {
+    const BehindBacklogCase& tc = GetParam();
+    constexpr qint64 kRate = 50'000;
+    constexpr std::size_t kBacklog = 50'000;  // a second of the link
+    constexpr int kBoundMs = 3000;
+    ScriptedPeer peer;
+    ASSERT_TRUE(peer.listenLikeAPath(16 * 1024));
+    bool throttled = false;
+    peer.onMessage = [&](ScriptedPeer::Conn& c, const rtmp::Message& m) {
+        ScriptedPeer::answerNormally(c, m);
+        rtmp::Command cmd;
+        if (!throttled && m.type == rtmp::MessageType::Command &&
+            rtmp::decodeCommand(m, cmd) == rtmp::MessageError::None && cmd.name == "publish") {
+            throttled = true;
+            peer.throttle(c, kRate);
+        }
+    };
+    NetConnection nc;
+    nc.setSendBufferSize(16 * 1024);  // as the live link's
+    nc.connectTo(peer.url());
+    ASSERT_TRUE(waitFor([&] { return nc.isConnected(); }));
+    NetStream ns(&nc);
+    ns.setQueueDuration(kBoundMs);
+    ns.publish(QStringLiteral("800"));
+    ASSERT_TRUE(waitFor([&] { return ns.isPublishing(); }));
+
+    // The backlog: one group's key frame, then inter frames that keep the queue at its size
+    // for long enough that the link's rate is known.
+    int n = 0;
+    auto now = [] { return NetStream::monotonicNs(); };
+    auto video = [&](bool key, std::int64_t captureNs) {
+        ns.sendVideo(std::uint32_t(n * 20), frame(key ? 0x17 : 0x27, 1, n, 1000), key, captureNs);
+        ++n;
+    };
+    video(true, now());
+    QElapsedTimer hold;
+    hold.start();
+    while (hold.elapsed() < 1500) {
+        for (int i = 0; i < 50 && ns.stats().bytesQueued < kBacklog; ++i)
+            video(false, now());
+        nettest::spin(5);
+    }
+    const StreamStats before = ns.stats();
+    ASSERT_EQ(before.videoFramesDropped, 0u) << "the backlog itself is on time";
+    ASSERT_GE(before.bytesQueued, kBacklog - 1000);
+
+    const std::int64_t captured = now() - std::int64_t(tc.capturedMsAgo) * 1'000'000;
+    const int arriving = n;
+    int interAfter = 0;
+    switch (tc.kind) {
+    case BehindBacklogCase::Key:
+        video(true, captured);
+        break;
+    case BehindBacklogCase::Audio:
+        ns.sendAudio(std::uint32_t(n * 20), frame(0xAF, 1, n, 200), captured);
+        ++n;
+        break;
+    case BehindBacklogCase::Inter:
+        video(false, captured);
+        // The next one of its group, on time itself, has lost its reference if it went.
+        video(false, now());
+        interAfter = 1;
+        break;
+    }
+    const StreamStats after = ns.stats();
+    const std::uint64_t dropped = after.videoFramesDropped - before.videoFramesDropped;
+    if (!tc.late) {
+        EXPECT_EQ(dropped, 0u);
+    } else if (tc.kind == BehindBacklogCase::Inter) {
+        EXPECT_EQ(dropped, std::uint64_t(1 + interAfter)) << "the late frame and the rest of its group, nothing queued";
+        EXPECT_EQ(after.bytesQueued, before.bytesQueued);
+    } else {
+        EXPECT_GT(dropped, 0u) << "inter frames ahead of it";
+        EXPECT_LT(after.bytesQueued, before.bytesQueued);
+    }
+
+    // Everything left goes out; what arrived is decodable: each inter frame follows the
+    // frame before it, and what is always delivered arrived.
+    ScriptedPeer::Conn* c = peer.last();
+    ASSERT_TRUE(waitFor([&] { return ns.stats().bytesQueued == 0 && nc.unsentBytes() == 0; }, 20000));
+    const std::uint64_t sent = ns.stats().videoFramesSent + ns.stats().audioFramesSent;
+    ASSERT_TRUE(waitFor([&] {
+        return std::uint64_t(std::count_if(c->received.begin(), c->received.end(), [](const rtmp::Message& m) {
+                   return m.type == 8 || m.type == 9;
+               })) == sent;
+    }, 20000));
+    std::vector<int> frames;
+    bool arrivedAtPeer = false;
+    for (const auto& m : c->received) {
+        if (m.type == 9)
+            frames.push_back(frameNumber(m));
+        if ((m.type == 8 || m.type == 9) && frameNumber(m) == arriving)
+            arrivedAtPeer = true;
+    }
+    EXPECT_EQ(arrivedAtPeer, tc.kind != BehindBacklogCase::Inter || !tc.late);
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        if (frames[i] != arriving || tc.kind != BehindBacklogCase::Key) {
+            EXPECT_EQ(frames[i - 1], frames[i] - 1) << "inter frame " << frames[i] << " lost its reference";
+        }
+    if (tc.kind != BehindBacklogCase::Inter) {
+        EXPECT_LT(ns.stats().maxDelayMs, std::uint64_t(kBoundMs)) << "the largest capture-to-socket time";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, SendQueueBacklogTest,
+    ::testing::Values(BehindBacklogCase{"LateKeyFrame", BehindBacklogCase::Key, 2000, true},
+                      BehindBacklogCase{"LateSound", BehindBacklogCase::Audio, 2000, true},
+                      BehindBacklogCase{"LateInterFrame", BehindBacklogCase::Inter, 2000, true},
+                      BehindBacklogCase{"KeyFrameOnTime", BehindBacklogCase::Key, 0, false},
+                      BehindBacklogCase{"InterFrameOnTime", BehindBacklogCase::Inter, 0, false}),
+    [](const ::testing::TestParamInfo<BehindBacklogCase>& param) { return std::string(param.param.name); });
 
 TEST(SendQueueTest, FastNetworkDropsNothing) {
     ScriptedPeer peer;

@@ -3,8 +3,11 @@
 // connection is a script. It can stop reading (to play a slow network), misbehave at any
 // step, or answer like a well-behaved server using protocol/ directly.
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +16,8 @@
 #include <vexilon/protocol/chunk.h>
 #include <vexilon/protocol/handshake.h>
 #include <vexilon/protocol/messages.h>
+
+#include "pathlisten.h"
 
 namespace vexilon::nettest {
 
@@ -24,6 +29,9 @@ public:
         rtmp::ChunkSession session;
         bool open = false;     // handshake done
         bool stalled = false;  // not reading
+        qint64 rate = 0;       // bytes per second read at most (0: all that comes)
+        qint64 budget = 0;
+        QElapsedTimer paced;
         std::vector<rtmp::Message> received;
 
         void raw(const QByteArray& bytes) { socket->write(bytes); }
@@ -70,11 +78,25 @@ public:
     }
 
     bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    // Connections with real path's segments and the given receive buffer (see pathlisten.h).
+    bool listenLikeAPath(int receiveBuffer) { return nettest::listenLikeAPath(server_, receiveBuffer); }
     quint16 port() const { return server_.serverPort(); }
     QString url(const QString& app = QStringLiteral("live")) const {
         return QStringLiteral("rtmp://127.0.0.1:%1/%2").arg(port()).arg(app);
     }
     Conn* last() { return conns_.empty() ? nullptr : conns_.back().get(); }
+    // From now on the connection reads at most bytesPerSecond, as a slow network would
+    // carry it: what the client sends beyond that backs up on its side.
+    void throttle(Conn& c, qint64 bytesPerSecond) {
+        c.rate = bytesPerSecond;
+        c.budget = 0;
+        c.paced.start();
+        c.socket->setReadBufferSize(4096);
+        auto* pacer = new QTimer(c.socket);
+        Conn* raw = &c;
+        QObject::connect(pacer, &QTimer::timeout, c.socket, [this, raw] { pump(*raw); });
+        pacer->start(5);
+    }
     std::size_t count() const { return conns_.size(); }
     void pumpAgain(Conn& c) { pump(c); }
 
@@ -101,7 +123,13 @@ private:
     void pump(Conn& c) {
         if (c.stalled)
             return;
-        const QByteArray in = c.socket->readAll();
+        qint64 want = c.socket->bytesAvailable();
+        if (c.rate > 0) {
+            c.budget = std::min(c.budget + c.paced.restart() * c.rate / 1000, std::max<qint64>(c.rate / 50, 1460));
+            want = std::min(want, c.budget);
+            c.budget -= want;
+        }
+        const QByteArray in = c.socket->read(want);
         if (in.isEmpty())
             return;
         const auto* p = reinterpret_cast<const std::uint8_t*>(in.constData());

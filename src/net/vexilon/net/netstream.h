@@ -1,10 +1,14 @@
 #pragma once
 // A published stream on a NetConnection: createStream, publish "live", then metadata,
-// audio and video tags. Sending never blocks: a queue in front of the socket, bounded by
-// how long its oldest entry has waited (about a second) and by bytes, drops video inter
-// frames (never key frames, sequence headers or audio) when the network is slower than
-// the encoder: the oldest ones first, up to the next key frame, so what is sent stays
-// decodable. Dropping ends at the first key frame that finds the queue within its bound.
+// audio and video tags. Sending never blocks: a queue in front of the socket drops video
+// inter frames (never key frames, sequence headers or audio) when the network is slower
+// than the encoder, so that every tag reaches the socket within a bound (about a second)
+// of its capture. Each arriving tag's time to the socket is foreseen from the bytes ahead
+// of it and the rate the network has been taking them: an inter frame that would be late
+// is dropped with the rest of its group; a tag that is always delivered (a key frame,
+// sound) has the inter frames ahead of it dropped, the oldest group's end first, so what
+// is sent stays decodable. The queue is bounded by bytes as well. Dropping ends at the
+// first key frame that can be on time.
 
 #include <QByteArray>
 #include <QObject>
@@ -58,7 +62,8 @@ public:
     StreamStats stats() const;
     // Upper bound of bytes waiting before inter frames are dropped (default 2 MiB).
     void setQueueLimit(std::size_t bytes);
-    // Upper bound of the oldest entry's wait before inter frames are dropped (default 1000).
+    // Bound of a tag's time from capture (or hand-over) to the socket, in milliseconds,
+    // past which inter frames are dropped (default 1000).
     void setQueueDuration(int ms);
     // The steady clock the capture times are read on (the media sources' clock).
     static std::int64_t monotonicNs();
