@@ -225,6 +225,8 @@ TEST_P(SendQueueBacklogTest, ArrivalBehindABacklog) {
             video(false, now());
         nettest::spin(5);
     }
+    for (int i = 0; i < 100 && ns.stats().bytesQueued < kBacklog - 1000; ++i)
+        video(false, now());
     const StreamStats before = ns.stats();
     ASSERT_EQ(before.videoFramesDropped, 0u) << "the backlog itself is on time";
     ASSERT_GE(before.bytesQueued, kBacklog - 1000);
