@@ -421,7 +421,7 @@ Value& Value::operator=(const Value& o)
     return *this;
 }
 
-Value& Value::operator=(Value&& o) noexcept
+Value& Value::moveAssign(Value& o) noexcept
 {
     if (this != &o) {
         Value taken;

@@ -262,7 +262,17 @@ public:
     Value(const Value& other);
     Value(Value&& other) noexcept { moveFrom(other); }
     Value& operator=(const Value& other);
-    Value& operator=(Value&& other) noexcept;
+    Value& operator=(Value&& other) noexcept
+    {
+        if (!owns() && !other.owns()) {  // scalars: nothing to release or to take
+            type_ = other.type_;
+            timeZone_ = other.timeZone_;
+            number_ = other.number_;
+            other.type_ = Type::Undefined;  // as after any move
+            return *this;
+        }
+        return moveAssign(other);
+    }
     ~Value()
     {
         if (owns() && !((type_ == Type::String || type_ == Type::XmlDocument) && !text_.holdsReference()))
@@ -343,6 +353,7 @@ private:
         (1u << static_cast<unsigned>(Type::XmlDocument)) | (1u << static_cast<unsigned>(Type::TypedObject));
     void release() noexcept;                 // destroys the union member of an owning type
     void moveFrom(Value& other) noexcept;    // this holds nothing; other is left undefined
+    Value& moveAssign(Value& other) noexcept;
 
     // One tagged union keeps a value at 40 bytes, so property lists and arrays stay compact.
     Type type_ = Type::Undefined;
