@@ -35,6 +35,13 @@ Item {
             // Made at its final size, so that it lays itself out once.
             Component.onCompleted: setSource(panelUrl, { width: host.width, height: panelHeight })
             readonly property real panelHeight: host.height - (aboveBar ? host.barHeight : 0)
+            // Beneath the panel (the loaded item is stacked above it): a tap or a wheel turn
+            // on a part of the panel that holds nothing to press, such as the margins beside
+            // a list, stops here instead of reaching the panel or the screen under it.
+            MouseArea {
+                anchors.fill: parent
+                onWheel: (wheel) => { wheel.accepted = true }
+            }
             onLoaded: {
                 if ("scaleUI" in item)
                     item.scaleUI = Qt.binding(() => host.scaleUI)

@@ -345,4 +345,31 @@ TestCase {
         compare(controller.panel(data.field), p, "the panel stays")
         back(p)
     }
+
+    // A tap on the margin of my video space, over a ranking row of the video square beneath,
+    // stops at my video space: it does not open the ranking.
+    function test_a_list_panel_keeps_taps_from_the_square_beneath() {
+        createView()
+        const ctl = view.controller
+        ctl.buttonBarChange(0)
+        tryVerify(() => ctl.panel("_squarePanel"), 3000, "the video square")
+        const square = ctl.panel("_squarePanel")
+        const mine = findChild(square, "mylist")
+        const ranks = findChild(square, "ranklist")
+        tryVerify(() => mine.itemAtIndex(0) && ranks.itemAtIndex(1), 5000, "the square's rows")
+        const rank = ranks.itemAtIndex(1)
+        const window = tc.Window.window
+        const at = rank.mapToItem(window.contentItem, 2, rank.height / 2)
+        mouseClick(mine.itemAtIndex(0))
+        tryVerify(() => ctl.panel("_mySpacePanel"), 3000, "my video space")
+        const mySpace = ctl.panel("_mySpacePanel")
+        const list = findChild(mySpace, "myList")
+        verify(list.mapToItem(window.contentItem, 0, 0).x > at.x, "the point lies in the margin beside the list")
+        mouseClick(window.contentItem, at.x, at.y)
+        wait(300)
+        compare(ctl.panel("_videoSpacePanel"), null, "the tap opened the ranking beneath")
+        compare(ctl.panel("_mySpacePanel"), mySpace)
+        findChild(mySpace, "btBack").pressed()
+        tryCompare(ctl, "_preSelectIndex", 0)
+    }
 }
