@@ -198,6 +198,8 @@ Item {
             tryCompare(list, "count", 10, 5000)
             const row = list.model.at(1)
             const id = row.info._videoID
+            // The rows' items are made on the list's next polish, after the count has grown.
+            tryVerify(() => list.itemAtIndex(1), 2000, "row 1 laid out")
             const item = list.itemAtIndex(1)
             const before = row.publicLabel
             mousePress(findChild(item, "btPublic"))
