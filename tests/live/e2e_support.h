@@ -2,6 +2,7 @@
 // Real peers for the end-to-end tests: the development back end and Debian's nginx with
 // the RTMP module, each started on 127.0.0.1 with free ports and stopped by the test.
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QFile>
@@ -56,7 +57,9 @@ struct DevServer {
         QByteArray out;
         static const QRegularExpression ready(QStringLiteral("ready rtmp=(\\d+) http=(\\d+)"));
         static const QRegularExpression demo(QStringLiteral("demo account: id=(\\d+)"));
-        for (int i = 0; i < 100 && rtmpPort == 0; ++i) {
+        // A loaded machine can take many seconds to start it (the demo password's slow hash).
+        const QDeadlineTimer deadline(60000);
+        while (rtmpPort == 0 && !deadline.hasExpired() && proc.state() == QProcess::Running) {
             proc.waitForReadyRead(100);
             out += proc.readAllStandardOutput();
             const QString text = QString::fromUtf8(out);
@@ -67,6 +70,8 @@ struct DevServer {
                 httpPort = static_cast<quint16>(m.captured(2).toUInt());
             }
         }
+        if (rtmpPort == 0 || demoId == 0)
+            qWarning("the development back end did not get ready: %s", out.constData());
         return rtmpPort != 0 && demoId != 0;
     }
     QString mediaDir() const { return QDir(dir.path()).filePath(QStringLiteral("media")); }

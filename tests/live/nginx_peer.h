@@ -1,6 +1,7 @@
 #pragma once
 // Debian's nginx with the RTMP module as a real peer, on 127.0.0.1 with a free port, stopped
 // with its owner. Shared by the end-to-end tests and the publish benchmark.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -88,8 +89,9 @@ struct Nginx {
         proc.start();
         if (!proc.waitForStarted(5000))
             return false;
-        // Ready once the port accepts connections.
-        for (int i = 0; i < 50; ++i) {
+        // Ready once the port accepts connections (a loaded machine may take a while).
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && proc.state() == QProcess::Running) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, port);
             if (s.waitForConnected(100))
