@@ -6,12 +6,13 @@
 #   scene_shot SCENE PNG SIZE ARGS runs SCENE --window-size SIZE ARGS..., waits for its
 #                                  "ready" line, crops the screen to SIZE into PNG and ends it;
 #                                  prints PNG and the ready line (the scene's figures)
-# SCENE_READY_TICKS (default 300) is how many tenths of a second a scene may take to be ready.
+# SCENE_READY_TICKS (default 300) is how many tenths of a second a scene may take to be ready;
+# SCENE_SCREEN (default 1280x1100) is the size of the Xvfb screen.
 
 scene_shots_begin() {
   scene_scratch="$(mktemp -d "/tmp/vexilon-$1-shots.XXXXXX")"
   local display=$((100 + RANDOM % 800))
-  Xvfb ":$display" -screen 0 1280x1100x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 "${SCENE_SCREEN:-1280x1100}x24" -nolisten tcp >/dev/null 2>&1 &
   scene_xvfb=$!
   trap 'kill "$scene_xvfb" 2>/dev/null || true; rm -rf "$scene_scratch"' EXIT
   sleep 1

@@ -74,24 +74,23 @@ private:
         const qsizetype at = request.indexOf("\r\nRange: bytes=");
         if (at >= 0)
             first = request.mid(at + 15, request.indexOf('-', at + 15) - at - 15).toLongLong();
-        const QByteArray& video = slowVideo;
-        first = std::clamp<qint64>(first, 0, video.size());
+        first = std::clamp<qint64>(first, 0, slowVideo.size());
         if (first > 0)
             slowRangeStarts.append(first);
         QByteArray head = at >= 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
         head += "Content-Type: video/x-flv\r\nAccept-Ranges: bytes\r\nContent-Length: " +
-                QByteArray::number(video.size() - first) + "\r\n";
+                QByteArray::number(slowVideo.size() - first) + "\r\n";
         if (at >= 0)
-            head += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(video.size() - 1) +
-                    '/' + QByteArray::number(video.size()) + "\r\n";
+            head += "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(slowVideo.size() - 1) +
+                    '/' + QByteArray::number(slowVideo.size()) + "\r\n";
         s->write(head + "Connection: close\r\n\r\n");
         auto* timer = new QTimer(s);
         auto sent = std::make_shared<qint64>(first);
-        connect(timer, &QTimer::timeout, s, [&video, s, sent] {
-            const QByteArray chunk = video.mid(*sent, 16384);
+        connect(timer, &QTimer::timeout, s, [this, s, sent] {
+            const QByteArray chunk = slowVideo.mid(*sent, 16384);
             *sent += chunk.size();
             s->write(chunk);
-            if (*sent >= video.size())
+            if (*sent >= slowVideo.size())
                 s->disconnectFromHost();
         });
         timer->start(80);
