@@ -6,9 +6,12 @@
 //                exit), the two kinds of run in random order, 10 each, medians printed
 //   seek         the playing panel's scrub-bar seek → first picture of the new place, 10
 //                seeks to random places at least 5 s away, median printed
-//   CPU          CPU time of this process over 30 s of playback, beside gst-launch-1.0
-//                playbin of the same address into synchronised fake sinks for 30 s
-// Usage: playback_bench [--seconds-recorded N]   (needs ffmpeg, gst-launch-1.0)
+//   CPU          CPU time of 30 s of playback by a new panel, beside gst-launch-1.0 playbin
+//                of the same address through the same download buffer into synchronised
+//                fake sinks, and beside Qt's media player alone into a bare video sink;
+//                rounds of the three in random order (README.md)
+// Usage: playback_bench [--seconds-recorded N] [--cpu-rounds N] [--cpu-only] [--url URL]
+//        (needs ffmpeg, gst-launch-1.0)
 #include "liverecording.h"
 
 #include <QDir>
@@ -25,7 +28,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVideoFrame>
+#include <QAudioOutput>
+#include <QMediaPlayer>
 #include <QVideoSink>
+#include <vexilon/catalogue/progressivedownload.h>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -256,13 +262,13 @@ int main(int argc, char** argv)
     // CPU over 30 s of playback, ours and gst-launch-1.0's playbin in random order, `rounds`
     // of each. Both are counted from 1 s after the start (past building the pipeline and the
     // first picture; for gst-launch also past loading GStreamer) for 30 s.
-    std::vector<CpuFigure> oursCpu, gstCpu;
+    std::vector<CpuFigure> oursCpu, gstCpu, floorCpu;
     std::vector<int> cpuOrder;
-    for (int i = 0; i < 2 * rounds; ++i)
-        cpuOrder.push_back(i % 2);
+    for (int i = 0; i < 3 * rounds; ++i)
+        cpuOrder.push_back(i % 3);
     std::shuffle(cpuOrder.begin(), cpuOrder.end(), rng);
     for (int kind : cpuOrder) {
-        std::printf("cpu round: %s (pid %lld) ...\n", kind == 0 ? "panel" : "gst-launch-1.0",
+        std::printf("cpu round: %s (pid %lld) ...\n", kind == 0 ? "panel" : kind == 1 ? "gst-launch-1.0" : "qt",
                     qint64(QCoreApplication::applicationPid()));
         std::fflush(stdout);
         if (kind == 0) {
@@ -273,6 +279,22 @@ int main(int argc, char** argv)
             const qint64 from = q.state->property("position").toLongLong();
             sleepFor(30000);
             oursCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, q.state->property("position").toLongLong() - from});
+        } else if (kind == 2) {
+            // What Qt Multimedia itself costs: its player with the same download buffering
+            // into a bare video sink, no scene.
+            catalogue::progressivedownload::enable();
+            QMediaPlayer player;
+            QAudioOutput audio;
+            QVideoSink sink;
+            player.setAudioOutput(&audio);
+            player.setVideoSink(&sink);
+            player.setSource(QUrl(url));
+            player.play();
+            sleepFor(1000);
+            const double cpu0 = cpuSeconds(RUSAGE_SELF);
+            const qint64 from = player.position();
+            sleepFor(30000);
+            floorCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, player.position() - from});
         } else {
             QProcess gst;
             gst.start(QStringLiteral("gst-launch-1.0"),
@@ -316,13 +338,18 @@ int main(int argc, char** argv)
                     *std::min_element(seeks.begin(), seeks.end()), *std::max_element(seeks.begin(), seeks.end()),
                     seeks.size());
     }
-    double oursSum = 0, gstSum = 0;
+    double oursSum = 0, gstSum = 0, floorSum = 0;
     for (std::size_t i = 0; i < oursCpu.size(); ++i) {
-        std::printf("cpu 30 s     panel   %.2f s CPU (played %.1f s)   gst-launch playbin %.2f s CPU\n", oursCpu[i].cpu,
-                    oursCpu[i].playedMs / 1000.0, gstCpu[i].cpu);
+        std::printf("cpu 30 s     panel %.2f s (played %.1f s)   gst-launch playbin %.2f s   Qt player alone %.2f s "
+                    "(played %.1f s)\n",
+                    oursCpu[i].cpu, oursCpu[i].playedMs / 1000.0, gstCpu[i].cpu, floorCpu[i].cpu,
+                    floorCpu[i].playedMs / 1000.0);
         oursSum += oursCpu[i].cpu;
         gstSum += gstCpu[i].cpu;
+        floorSum += floorCpu[i].cpu;
     }
     std::printf("cpu          ratio   %.2f x playbin over %d rounds   (goal <= 1.3)\n", oursSum / gstSum, rounds);
+    std::printf("cpu          Qt player alone %.2f x playbin; panel %.2f x Qt player alone\n", floorSum / gstSum,
+                oursSum / floorSum);
     return 0;
 }
