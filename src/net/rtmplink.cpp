@@ -232,7 +232,9 @@ void RtmpLink::writeOut() {
     // Nothing of ours waits in the socket's buffer: the kernel takes what it can now,
     // without a copy into that buffer and without a turn of its write notifier. Errors are
     // left to the socket, which meets them again on the rest and reports them.
-    socketHeld_ = socket_->bytesToWrite();
+    // The socket's buffer only grows by our writes, so a zero at the last one still holds.
+    if (socketHeld_ > 0)
+        socketHeld_ = socket_->bytesToWrite();
     if (socketHeld_ == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
         const auto fd = static_cast<int>(socket_->socketDescriptor());
         ssize_t n;
