@@ -42,6 +42,8 @@ struct ConnectionCore {
     int connectTimeoutMs = 15000;
     qint64 maxUnsentBytes = NetConnection::kDefaultMaxUnsentBytes;
     int sendBufferBytes = 0;
+    int stallTimeoutMs = NetConnection::kDefaultStallTimeoutMs;
+    int silenceTimeoutMs = 0;
     std::vector<SharedObject*> sharedObjects;
     std::map<std::uint32_t, StreamEndpoint*> streams;
     std::vector<StreamEndpoint*> allStreams;

@@ -91,6 +91,10 @@ void ConnectionCore::handleCommand(const rtmp::Message& m, rtmp::Command& c) {
             connectTimer->stop();
             if (ok) {
                 connected = true;
+                // Whether the server answers pings decides whether its silence may be
+                // taken for a lost connection.
+                if (silenceTimeoutMs > 0)
+                    link->ping();
                 emit owner->netStatus(QString::fromLatin1(kConnectSuccess),
                                       info.isObjectLike() ? info : statusInfo("status", QString::fromLatin1(kConnectSuccess), {}));
             } else {
@@ -224,6 +228,8 @@ void NetConnection::setConnectTimeout(int ms) { core_->connectTimeoutMs = ms; }
 void NetConnection::setSendBufferSize(int bytes) { core_->sendBufferBytes = bytes; }
 
 void NetConnection::setMaxUnsentBytes(qint64 bytes) { core_->maxUnsentBytes = bytes; }
+void NetConnection::setStallTimeout(int ms) { core_->stallTimeoutMs = std::max(0, ms); }
+void NetConnection::setSilenceTimeout(int ms) { core_->silenceTimeoutMs = std::max(0, ms); }
 
 qint64 NetConnection::unsentBytes() const {
     return core_->link ? core_->link->bytesToWrite() : 0;
@@ -287,6 +293,8 @@ void NetConnection::connectTo(const QString& url, const amf0::Array& extraArgs) 
     c.link->setHandshakeTimeout(0);  // covered by the connect timeout
     c.link->setMaxUnsentBytes(c.maxUnsentBytes);
     c.link->setSendBufferSize(c.sendBufferBytes);
+    c.link->setStallTimeout(c.stallTimeoutMs);
+    c.link->setSilenceTimeout(c.silenceTimeoutMs);
     if (c.connectTimeoutMs > 0)
         c.connectTimer->start(c.connectTimeoutMs);
     c.link->connectToHost(c.url->host, c.url->port);

@@ -98,6 +98,37 @@ RtmpLink::RtmpLink(Role role, QObject* parent, rtmp::ChunkLimits limits)
     handshakeTimer_.setSingleShot(true);
     connect(&handshakeTimer_, &QTimer::timeout, this,
             [this] { end(End::Timeout, QStringLiteral("handshake timed out")); });
+    watchdog_.setInterval(500);
+    connect(&watchdog_, &QTimer::timeout, this, &RtmpLink::watch);
+}
+
+void RtmpLink::watch() {
+    if (state_ != State::Open || !socket_)
+        return;
+    if (stallTimeoutMs_ > 0 && socket_->bytesToWrite() > 0 && lastWrite_.elapsed() >= stallTimeoutMs_) {
+        end(End::Stalled, QStringLiteral("nothing could be sent for %1 s").arg(stallTimeoutMs_ / 1000.0));
+        return;
+    }
+    if (silenceTimeoutMs_ <= 0)
+        return;
+    const qint64 silent = lastHeard_.elapsed();
+    const bool answersPings = session_.lastPingResponse() != 0;
+    if (answersPings && silent >= silenceTimeoutMs_) {
+        end(End::Stalled, QStringLiteral("the peer stopped answering"));
+        return;
+    }
+    if (silent >= silenceTimeoutMs_ / 2 && !probing_) {
+        probing_ = true;
+        ping();
+    }
+}
+
+void RtmpLink::ping() {
+    if (state_ != State::Open)
+        return;
+    // Counted from 1: an answer of 0 is none.
+    session_.sendPingRequest(++pingsSent_);
+    flush();
 }
 
 RtmpLink::~RtmpLink() {
@@ -169,6 +200,7 @@ void RtmpLink::attachSocket() {
     });
     connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
         bytesWritten_ += std::uint64_t(n);
+        lastWrite_.start();
         if (state_ == State::Open && onDrained)
             if (auto cb = onDrained)
                 cb();
@@ -186,6 +218,8 @@ qint64 RtmpLink::bytesToWrite() const {
 void RtmpLink::write(const rtmp::Bytes& bytes) {
     if (bytes.empty() || !socket_)
         return;
+    if (socket_->bytesToWrite() == 0)
+        lastWrite_.start();  // the wait for the network begins now
     socket_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     socketHeld_ = socket_->bytesToWrite();
     checkUnsent(socketHeld_);
@@ -241,11 +275,16 @@ void RtmpLink::writeOut() {
         do
             n = ::send(fd, data, static_cast<size_t>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
-        if (n > 0)
+        if (n > 0) {
             done = n;
+            bytesWritten_ += std::uint64_t(n);
+            lastWrite_.start();
+        }
     }
 #endif
     if (done < size) {
+        if (socket_->bytesToWrite() == 0 && done == 0)
+            lastWrite_.start();  // the wait for the network begins now
         socket_->write(data + done, size - done);  // what the kernel did not take now
         socketHeld_ = socket_->bytesToWrite();
     } else {
@@ -296,6 +335,10 @@ void RtmpLink::readSome() {
         return;
     const rtmp::Bytes in = toBytes(socket_->read(kReadSlice));
     bytesRead_ += in.size();
+    if (!in.empty()) {
+        lastHeard_.start();
+        probing_ = false;
+    }
     QPointer<RtmpLink> self(this);
     if (!in.empty()) {
         if (state_ == State::Handshaking)
@@ -342,6 +385,10 @@ void RtmpLink::handshakeBytes(const rtmp::Bytes& in) {
     serverHs_.reset();
     handshakeTimer_.stop();
     state_ = State::Open;
+    lastWrite_.start();
+    lastHeard_.start();
+    if (stallTimeoutMs_ > 0 || silenceTimeoutMs_ > 0)
+        watchdog_.start();
     QPointer<RtmpLink> self(this);
     if (auto cb = onOpened)
         cb();
@@ -399,6 +446,7 @@ void RtmpLink::end(End why, const QString& reason) {
         return;
     state_ = State::Ended;
     handshakeTimer_.stop();
+    watchdog_.stop();
     session_.clearOutput();
     if (socket_) {
         socket_->disconnect(this);
@@ -415,6 +463,7 @@ void RtmpLink::close() {
         return;
     state_ = State::Ended;
     handshakeTimer_.stop();
+    watchdog_.stop();
     onEnded = nullptr;
     if (!socket_)
         return;

@@ -3,6 +3,7 @@
 // control. Hands complete application messages to its owner through callbacks and never
 // blocks: writes go to the socket's own buffer, reads happen on readyRead.
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -50,7 +51,8 @@ public:
         Closed,         // the peer closed an established link
         ProtocolError,  // the peer broke the chunk stream or sent an undecodable message
         Timeout,
-        Stalled,        // the peer stopped reading: more unsent than the bound allows
+        Stalled,        // the peer stopped reading (more unsent than the bound allows, or
+                        // nothing written for the stall time) or stopped answering
     };
 
     RtmpLink(Role role, QObject* parent = nullptr, rtmp::ChunkLimits limits = {});
@@ -88,6 +90,17 @@ public:
     // Stalled: a peer that stops reading cannot make us buffer without end.
     void setMaxUnsentBytes(qint64 bytes) { maxUnsent_ = bytes; }
 
+    // An open link that has bytes waiting for the network and writes none of them for this
+    // long is ended as Stalled: the path is dead, or the peer stopped reading (0 = never).
+    void setStallTimeout(int ms) { stallTimeoutMs_ = ms; }
+    // An open link that hears nothing from its peer for half of this sends it a ping; one
+    // whose peer has answered a ping before and is then silent for all of it is ended as
+    // Stalled (0 = never). For links that send little: a ping behind a long queue of our own
+    // is late for reasons of ours, which the stall time covers.
+    void setSilenceTimeout(int ms) { silenceTimeoutMs_ = ms; }
+    // Sends the peer a ping now: one answer shows that it answers them.
+    void ping();
+
     // Time allowed for TCP connect + handshake (0 = none).
     void setHandshakeTimeout(int ms) { handshakeTimeoutMs_ = ms; }
     // Applied when the socket has connected (0 leaves the system's default).
@@ -120,6 +133,7 @@ private:
     void checkUnsent(qint64 unsent);
     void checkBatchedUnsent();
     void end(End why, const QString& reason);
+    void watch();
 
     Role role_;
     State state_ = State::Idle;
@@ -129,6 +143,13 @@ private:
     rtmp::ChunkSession session_;
     std::vector<rtmp::Message> incoming_;
     QTimer handshakeTimer_;
+    QTimer watchdog_;
+    QElapsedTimer lastWrite_;  // since bytes were last written, or began to wait
+    QElapsedTimer lastHeard_;  // since the peer's bytes last arrived
+    int stallTimeoutMs_ = 0;
+    int silenceTimeoutMs_ = 0;
+    std::uint32_t pingsSent_ = 0;
+    bool probing_ = false;  // a ping is out for the current silence
     int handshakeTimeoutMs_ = 15000;
     qint64 maxUnsent_ = 0;
     std::uint64_t bytesRead_ = 0;

@@ -47,6 +47,21 @@ public:
         }
         pairs_.clear();
     }
+    // The connections open now stop forwarding either way, as over a path that went dead:
+    // the application's end stays open and hears nothing, not even a close; the server's end
+    // is closed, as a server closes a peer that fell silent. New connections are forwarded.
+    void stallOpenConnections()
+    {
+        for (auto& p : pairs_) {
+            p->stalled = true;
+            if (p->client)
+                p->client->setReadBufferSize(4096);
+            if (p->upstream) {
+                p->upstream->disconnect(this);
+                p->upstream->abort();
+            }
+        }
+    }
     // New connections are closed as soon as they arrive.
     void setRefusing(bool on) { refusing_ = on; }
     // Nothing is forwarded either way while stalled; the sockets stay open.
@@ -74,6 +89,7 @@ private:
         QPointer<QTcpSocket> client;
         QPointer<QTcpSocket> upstream;
         bool upstreamReady = false;
+        bool stalled = false;  // by stallOpenConnections()
     };
 
     bool limited() const { return stalled_ || uplinkRate_ > 0; }
@@ -84,7 +100,7 @@ private:
     {
         for (auto& p : pairs_)
             if (p->client)
-                p->client->setReadBufferSize(limited() ? 4096 : 0);
+                p->client->setReadBufferSize(limited() || p->stalled ? 4096 : 0);
     }
 
     void accept()
@@ -141,7 +157,7 @@ private:
         if (stalled_)
             return;
         for (auto& p : pairs_) {
-            if (!p->client || !p->upstream || !p->upstreamReady)
+            if (!p->client || !p->upstream || !p->upstreamReady || p->stalled)
                 continue;
             qint64 want = p->client->bytesAvailable();
             if (uplinkRate_ > 0)

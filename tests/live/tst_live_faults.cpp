@@ -134,11 +134,20 @@ private slots:
             chat_->ChatLogout();
     }
 
-    // The live connection is cut while broadcasting: the broadcaster sees it on the status
-    // and in the chat, the connection is made again, the back end records a second file,
-    // and both recordings decode without an error.
-    void cutLiveConnectionIsMadeAgain()
+    // The live connection is lost while broadcasting, cut (the peer closes) or stalled (the
+    // path goes dead without a word, which only the application's own watch finds: nothing
+    // leaves its socket): the broadcaster sees it on the status and in the chat, the
+    // connection is made again, the back end records a second file, and the recordings
+    // decode without an error.
+    void lostLiveConnectionIsMadeAgain_data()
     {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("cut") << false;
+        QTest::newRow("stalled") << true;
+    }
+    void lostLiveConnectionIsMadeAgain()
+    {
+        QFETCH(bool, stall);
         e2e::FaultProxy liveProxy;
         QVERIFY(liveProxy.listen(server_.rtmpPort));
         chat::RoomChat roomChat;
@@ -149,10 +158,25 @@ private slots:
         const QString first = c->snapPath();
         QTest::qWait(3000);
 
-        liveProxy.cutAll();
-        QTRY_COMPARE_WITH_TIMEOUT(c->state(), State::Reconnecting, 5000);
-        QVERIFY(c->bLive());
-        QVERIFY(c->liveStatusVisible());
+        // Every state passed through: the way back may be quick once the back end has let go
+        // of the old stream.
+        QList<State> states;
+        bool shownWhileReconnecting = false;
+        QObject::connect(c.get(), &live::LiveController::stateChanged, c.get(), [&] {
+            states << c->state();
+            if (c->state() == State::Reconnecting)
+                shownWhileReconnecting = c->bLive() && c->liveStatusVisible();
+        });
+        if (stall) {
+            liveProxy.stallOpenConnections();
+            // Found by the link's stall time (10 s) once its buffers are full, not at once.
+            QTest::qWait(3000);
+            QCOMPARE(c->state(), State::Broadcasting);
+        } else {
+            liveProxy.cutAll();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(State::Reconnecting), stall ? 20000 : 5000);
+        QVERIFY(shownWhileReconnecting);
         QVERIFY(chatLines(roomChat).join(u'\n').contains(live::LiveController::kLiveLostNotice));
 
         QTRY_COMPARE_WITH_TIMEOUT(c->state(), State::Broadcasting, 15000);
@@ -163,13 +187,16 @@ private slots:
         QVERIFY(c->sentKbps() > 0);
         // The figure is of media, not of the new stream's sequence headers (which carry no
         // capture time).
-        QVERIFY2(c->maxSendDelayMs() < 5000, qPrintable(QString::number(c->maxSendDelayMs())));
+        if (!stall)
+            QVERIFY2(c->maxSendDelayMs() < 5000, qPrintable(QString::number(c->maxSendDelayMs())));
         c->btFuncLiveHandle();
         QCOMPARE(c->state(), State::Idle);
 
-        // About 3 s each; a loaded machine starts the encoder late.
+        // About 3 s each; a loaded machine starts the encoder late. A stalled recording ends
+        // where the path died, which may be inside a tag.
         const QDir media(server_.mediaDir());
-        checkRecording(media.filePath(first), 1.0);
+        if (!stall)
+            checkRecording(media.filePath(first), 1.0);
         checkRecording(media.filePath(second), 1.0);
     }
 
@@ -242,11 +269,19 @@ private slots:
             QCOMPARE(web.requests, 1);
     }
 
-    // The room connection is cut while broadcasting: the notice, then the session comes
-    // back with its key, the online list is rebuilt, chat reaches another user again, and the
-    // broadcast asks for its slot again and goes on in a new recording.
-    void cutRoomConnectionRejoinsAndResumes()
+    // The room connection is lost while broadcasting, cut or stalled (found when the server
+    // answers no ping): the notice, then the session comes back with its key, the online list
+    // is rebuilt, chat reaches another user again, and the broadcast asks for its slot again
+    // and goes on in a new recording.
+    void lostRoomConnectionRejoinsAndResumes_data()
     {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("cut") << false;
+        QTest::newRow("stalled") << true;
+    }
+    void lostRoomConnectionRejoinsAndResumes()
+    {
+        QFETCH(bool, stall);
         e2e::Viewer viewer;
         QVERIFY(viewer.registerAndEnter(server_.rtmpPort, server_.demoId));
         QTRY_VERIFY_WITH_TIMEOUT(chat_->getOnlineList() && chat_->getOnlineList()->count() == 2, 5000);
@@ -265,13 +300,18 @@ private slots:
         const QString first = c->snapPath();
         QTest::qWait(3000);
 
-        roomProxy_->cutAll();
-        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
+        QList<State> states;
+        QObject::connect(c.get(), &live::LiveController::stateChanged, c.get(), [&] { states << c->state(); });
+        if (stall)
+            roomProxy_->stallOpenConnections();
+        else
+            roomProxy_->cutAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), stall ? session::ChatClass::kRoomSilenceTimeoutMs + 10000 : 5000);
         QCOMPARE(notices.first(), core::CommandNotifyEvent::ROOM_CONNECTION_LOST);
         QVERIFY(chatLines(roomChat).join(u'\n').contains(session::ChatClass::kRoomLostNotice));
         QCOMPARE(chat_->roomStatus(), QStringLiteral("IN"));
         // The back end frees the slot of a user who left, and ends the stream with it.
-        QTRY_COMPARE_WITH_TIMEOUT(c->state(), State::Reconnecting, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(State::Reconnecting), 10000);
 
         QTRY_VERIFY_WITH_TIMEOUT(!chat_->isRejoining() && chat_->isRoomSynchronised(), 10000);
         QVERIFY(chatLines(roomChat).join(u'\n').contains(session::ChatClass::kRoomBackNotice));

@@ -212,6 +212,7 @@ void ChatClass::startRoomLogin(const QString& appAddress, quint32 room, bool wit
 void ChatClass::openRoomConnection(bool withPassword) {
     auto* nc = new net::NetConnection(this);
     nc->setMaxUnsentBytes(kMaxRoomUnsentBytes);
+    nc->setSilenceTimeout(kRoomSilenceTimeoutMs);
     mRoom = nc;
     connect(nc, &net::NetConnection::netStatus, this,
             [this](const QString& code, const amf0::Value& info) { onRoomStatus(code, info); });

@@ -71,6 +71,19 @@ public:
     // its own queue below it. Applies from the next connectTo().
     static constexpr qint64 kDefaultMaxUnsentBytes = 8 << 20;
     void setMaxUnsentBytes(qint64 bytes);
+    // A connection that has bytes waiting for the network and gets none of them out for
+    // this long is given up and reported Closed, as a lost one (0: never). Ten seconds: TCP
+    // on a lossy mobile link recovers a lost segment within a few seconds (its retries back
+    // off 0.2, 0.4, 0.8 … s); a path that took nothing for ten is dead or its peer stopped
+    // reading, and a new connection is back far sooner than TCP's next retry would be.
+    // Applies from the next connectTo().
+    static constexpr int kDefaultStallTimeoutMs = 10000;
+    void setStallTimeout(int ms);
+    // For connections that send little (a room): after half this long without a byte from
+    // the server a ping is sent, and a server that has answered pings on this connection
+    // (it is asked once at Connect.Success) and is then silent for all of it is given up
+    // and reported Closed (0, the default: never). Applies from the next connectTo().
+    void setSilenceTimeout(int ms);
 
     ConnectionCore* core() const { return core_.get(); }
 

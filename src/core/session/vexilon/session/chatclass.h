@@ -61,6 +61,12 @@ public:
     // and past which the connection is given up as lost.
     static constexpr qint64 kChatBacklogBytes = 64 * 1024;
     static constexpr qint64 kMaxRoomUnsentBytes = 1024 * 1024;
+    // A room connection whose server says nothing for this long, not even to a ping sent
+    // half-way, is lost: a stalled path or a hung server, which TCP itself would notice
+    // only after many minutes. A healthy server answers a ping within a round trip, and
+    // TCP recovers a lost segment within a few seconds, so ten seconds for the answer are
+    // ample.
+    static constexpr int kRoomSilenceTimeoutMs = 20000;
 
     static ChatClass* getInstance();
     // QML singleton factory: the process-wide instance, owned by C++.
