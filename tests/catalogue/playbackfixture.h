@@ -27,9 +27,11 @@
 
 // Answers badly or slowly: "/page.flv" with a web page, "/cut.flv" with the first part of a
 // real video before closing (and a range request for the rest by closing at once),
-// "/slow.flv" with a larger video (3 MB, 1 Mbit/s) at 200 kB/s, byte ranges honoured and the
+// "/slow.flv" with a larger video (8 MB, 1 Mbit/s) at 200 kB/s, byte ranges honoured and the
 // first byte of each one asked for noted (a slow network: the player has to ask for the part
 // it seeks to, as it does when that lies more than half a megabyte beyond what has arrived).
+// The middle lies 4 MB in: a loaded machine has some 15 s to start
+// playing before the download reaches it.
 class BadWebServer : public QTcpServer {
 public:
     QByteArray video;
@@ -202,7 +204,7 @@ private:
         return true;
     }
 
-    // 24 s of noisy test pattern at 640 × 360, a key frame every second, with its seek index.
+    // 60 s of noisy test pattern at 640 × 360, a key frame every second, with its seek index.
     bool makeSlowVideo(QString* error)
     {
         const QString path = dir_.filePath(QStringLiteral("slow.flv"));
@@ -212,7 +214,7 @@ private:
                       QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("testsrc2=s=640x360:r=25,noise=alls=25:allf=t"), QStringLiteral("-f"),
                       QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=440:r=44100"),
-                      QStringLiteral("-t"), QStringLiteral("24"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                       QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("25"),
                       QStringLiteral("-b:v"), QStringLiteral("1M"), QStringLiteral("-maxrate"), QStringLiteral("1M"),
                       QStringLiteral("-bufsize"), QStringLiteral("1M"), QStringLiteral("-pix_fmt"),
