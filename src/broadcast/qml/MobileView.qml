@@ -182,27 +182,33 @@ Item {
             height: parent.height
             font.pixelSize: Math.max(1, 24 * root._scaleUI)
             color: "#000000"
-            background: Rectangle { radius: 8 * root._scaleUI; color: "#f4f7fb" }
+            background: Rectangle {
+                radius: 8 * root._scaleUI
+                color: "#f4f7fb"
+                border.width: Math.max(1, 2 * root._scaleUI)
+                border.color: sendText.activeFocus ? "#f08a24" : "#9fb6d1"
+            }
             onAccepted: sendBT.send()
         }
-        Button {
+        SkinButton {
             id: emotionBT
             objectName: "emotionBT"
+            scaleUI: root._scaleUI
             x: 380 * root._scaleUI
             width: 100 * root._scaleUI
             height: parent.height
-            focusPolicy: Qt.NoFocus
             font.pixelSize: Math.max(1, 24 * root._scaleUI)
             text: "表情"
             onPressed: root.enmotion_clickHandle()
         }
-        Button {
+        SkinButton {
             id: sendBT
             objectName: "sendBT"
+            scaleUI: root._scaleUI
+            accent: true
             x: 490 * root._scaleUI
             width: 140 * root._scaleUI
             height: parent.height
-            focusPolicy: Qt.NoFocus
             font.pixelSize: Math.max(1, 24 * root._scaleUI)
             text: "发送"
             function send() {
