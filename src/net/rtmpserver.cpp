@@ -692,7 +692,7 @@ struct SharedObjectHost::Impl {
     auto find(const QString& n) {
         return std::find_if(slotValues.begin(), slotValues.end(), [&](const auto& s) { return s.first == n; });
     }
-    void sendTo(ServerConnection* c, std::vector<SharedObjectEvent> events) {
+    void sendTo(ServerConnection* c, rtmp::SharedObjectEvents events) {
         if (!c)
             return;
         rtmp::SharedObjectMessage so{utf8(name), version, 0, std::move(events)};
@@ -736,7 +736,7 @@ void SharedObjectHost::subscribe(ServerConnection* c) {
         return;
     subs.emplace_back(c);
     c->d_->subscriptions[d_->name] = this;
-    std::vector<SharedObjectEvent> events{SharedObjectEvent::useSuccess(), SharedObjectEvent::clear()};
+    rtmp::SharedObjectEvents events{SharedObjectEvent::useSuccess(), SharedObjectEvent::clear()};
     for (const auto& [n, v] : d_->slotValues)
         events.push_back(SharedObjectEvent::change(utf8(n), v));
     d_->sendTo(c, std::move(events));

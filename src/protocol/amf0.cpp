@@ -269,6 +269,8 @@ char* Arena::take(std::size_t bytes)
     if (left_ < bytes) [[unlikely]] {
         if (block_)
             settle();
+        // The second block is as small as the first (a message that just misses the first
+        // still takes two of the allocator's ready blocks); the ones after it double.
         const std::size_t size = std::max(bytes, nextBlock_ ? nextBlock_ : kFirstBlock);
         nextBlock_ = std::min(2 * size, kLargestBlock);
         block_ = Text::allocate(size, kBias);
@@ -638,6 +640,20 @@ void encodeAll(std::span<const Value> values, Bytes& out)
 Decoder::Decoder(ByteView input, DecodeLimits limits, Arena* arena)
     : in_(input), arena_(arena ? arena : &ownArena_), limits_(limits) {}
 
+void Decoder::restart(ByteView input) noexcept
+{
+    in_ = input;
+    pos_ = 0;
+    elements_ = 0;
+    replayElements_ = 0;
+    error_ = DecodeError::None;
+    deferred_ = DecodeError::None;
+    moreTable_.clear();
+    tableSize_ = 0;
+    replaying_ = false;
+    replayedText_ = 0;
+}
+
 inline void Decoder::makeText(Text& out, const std::uint8_t* p, std::size_t len)
 {
     const char* s = reinterpret_cast<const char*>(p);
@@ -927,6 +943,8 @@ bool Decoder::readOther(Value& out, std::size_t depth)
 
 namespace {
 constexpr std::size_t kFirstProperties = 12;
+constexpr std::size_t kFewestProperties = 4;
+constexpr std::size_t kBytesPerProperty = 16;
 }
 
 bool Decoder::readProperties(Properties& props, std::size_t depth)
@@ -938,9 +956,13 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         const std::size_t used = elements_ + replayElements_;
         return limits_.maxElements - std::min(used, limits_.maxElements) + 1;
     };
-    // Most objects are small: they get a first block without a sizing scan. A larger one is
-    // counted once it fills that block, so it grows to its exact size in one step.
-    props.reserve(std::min(kFirstProperties, allowed()));
+    // Most objects are small: they get a first block without a sizing scan, of a size the
+    // bytes left allow (the properties of this system's objects take 16 bytes and more each).
+    // A larger one is counted once it fills that block, so it grows to its exact size in one
+    // step.
+    const std::size_t hint = std::clamp<std::size_t>((size - pos_) / kBytesPerProperty, kFewestProperties,
+                                                     kFirstProperties);
+    props.reserve(std::min(hint, allowed()));
     for (;;) {
         const std::size_t at = pos_;
         if (size - at < 3) [[unlikely]]

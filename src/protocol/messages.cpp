@@ -431,8 +431,8 @@ SharedObjectEvent SharedObjectEvent::sendMessage(amf0::Text method, amf0::Array 
 SharedObjectEvent SharedObjectEvent::status(amf0::Text code, amf0::Text level)
 {
     SharedObjectEvent e = event(SharedObjectEventType::Status);
-    e.code = std::move(code);
-    e.level = std::move(level);
+    e.name = std::move(code);
+    e.value = amf0::Value::string(std::move(level));
     return e;
 }
 
@@ -461,8 +461,8 @@ void encodeSharedObject(const SharedObjectMessage& so, Bytes& out)
             amf0::encodeAll(e.values, out);
             break;
         case SharedObjectEventType::Status:
-            putShortString(out, e.code);
-            putShortString(out, e.level);
+            putShortString(out, e.code());
+            putShortString(out, e.level());
             break;
         case SharedObjectEventType::Use:
         case SharedObjectEventType::Release:
@@ -487,6 +487,7 @@ Bytes encodeSharedObject(const SharedObjectMessage& so)
 
 namespace {
 constexpr std::size_t kReserveEvents = 4096;
+constexpr std::size_t kEventsInArena = 8;
 }
 
 MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
@@ -511,8 +512,12 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
                 break;
             at += 5 + length;
         }
+        // Many events (a synchronisation) go to the message's blocks; a few to a block of
+        // their own, which leaves the blocks to the values (most chat messages then fit one).
+        const amf0::Arena::Scope scope(framed >= kEventsInArena ? &arena : nullptr);
         out.events.reserve(std::min(framed, limits.maxElements));
     }
+    amf0::Decoder slotDecoder(ByteView{}, limits, &arena);
     while (c.left() > 0) {
         std::uint8_t type = 0;
         std::uint32_t length = 0;
@@ -542,12 +547,12 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
                     out.events.pop_back();
                     return MessageError::Truncated;
                 }
-                amf0::Decoder vd(body.in.subspan(body.pos), limits, &arena);
-                if (!vd.next(e.value)) {
+                slotDecoder.restart(body.in.subspan(body.pos));
+                if (!slotDecoder.next(e.value)) {
                     out.events.pop_back();
-                    return fromAmf(vd.error(), amfError);
+                    return fromAmf(slotDecoder.error(), amfError);
                 }
-                body.pos += vd.position();
+                body.pos += slotDecoder.position();
             }
             break;
         }
@@ -572,8 +577,10 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
         }
         case SharedObjectEventType::Status: {
             SharedObjectEvent e = event(t);
-            if (!body.shortString(e.code) || !body.shortString(e.level))
+            amf0::Text level;
+            if (!body.shortString(e.name) || !body.shortString(level))
                 return MessageError::Truncated;
+            e.value = amf0::Value::string(std::move(level));
             out.events.push_back(std::move(e));
             break;
         }

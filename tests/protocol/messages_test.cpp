@@ -182,7 +182,12 @@ TEST(SharedObject, SlotValuesOutliveTheMessageAndItsBody)
     }
     sent.events.push_back(SharedObjectEvent::sendMessage("aMethodNameLongerThanThirtyBytes!",
                                                          {Value::string(std::string(300, 'm'))}));
+    sent.events.push_back(SharedObjectEvent::status("SharedObject.AStatusCodeLongerThanThirty", "error"));
+    // Kept: slot values copied out, whole events moved out, and the message's list of events
+    // itself (it lives in the message's blocks) moved out of a message that is then destroyed.
     amf0::Array kept;
+    std::vector<SharedObjectEvent> movedOut;
+    SharedObjectEvents list;
     {
         auto body = std::make_unique<Bytes>(encodeSharedObject(sent));
         SharedObjectMessage so;
@@ -192,11 +197,21 @@ TEST(SharedObject, SlotValuesOutliveTheMessageAndItsBody)
         ASSERT_EQ(so, sent);
         for (std::size_t i = 1; i < so.events.size(); i += 3)
             kept.push_back(so.events[i].value.isUndefined() ? so.events[i].values.back() : so.events[i].value);
+        for (std::size_t i = 2; i < so.events.size(); i += 5)
+            movedOut.push_back(std::move(so.events[i]));
+        SharedObjectMessage other;
+        ASSERT_EQ(decodeSharedObject(amf0::ByteView(encodeSharedObject(sent)), other), MessageError::None);
+        list = std::move(other.events);
     }
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const SharedObjectEvent& e = sent.events[1 + 3 * k];
         EXPECT_EQ(kept[k], e.value.isUndefined() ? e.values.back() : e.value);
     }
+    for (std::size_t k = 0; k < movedOut.size(); ++k)
+        EXPECT_EQ(movedOut[k], sent.events[2 + 5 * k]);
+    EXPECT_EQ(list, sent.events);
+    EXPECT_EQ(list.back().code(), "SharedObject.AStatusCodeLongerThanThirty");
+    EXPECT_EQ(list.back().level(), "error");
 }
 
 TEST(SharedObject, BadBodiesAreRefused)

@@ -54,13 +54,13 @@ public:
 
     // A shared-object message for the client, chunked on c's session.
     static vexilon::rtmp::Bytes encode(Conn& c, const QString& name,
-                                       std::vector<vexilon::rtmp::SharedObjectEvent> events) {
+                                       vexilon::rtmp::SharedObjectEvents events) {
         vexilon::rtmp::SharedObjectMessage so{name.toStdString(), 1, 0, std::move(events)};
         c.session.send(vexilon::rtmp::makeSharedObject(so));
         return c.session.takeOutput();
     }
     static void send(Conn& c, const QString& name,
-                     std::vector<vexilon::rtmp::SharedObjectEvent> events) {
+                     vexilon::rtmp::SharedObjectEvents events) {
         c.raw(encode(c, name, std::move(events)));
     }
 
@@ -80,7 +80,7 @@ public:
     static vexilon::rtmp::Bytes userlistSync(Conn& c, quint32 first, int count, int perMessage) {
         vexilon::rtmp::Bytes out;
         for (int done = 0; done < count;) {
-            std::vector<vexilon::rtmp::SharedObjectEvent> events;
+            vexilon::rtmp::SharedObjectEvents events;
             const int n = std::min(perMessage, count - done);
             events.reserve(std::size_t(n));
             for (int i = 0; i < n; ++i)

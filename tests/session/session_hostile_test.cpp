@@ -262,14 +262,14 @@ TEST_F(SessionHostile, StreamOfNewUsersKeepsTheLoopAnswering) {
 TEST_F(SessionHostile, SharedObjectSlotsAreCapped) {
     ASSERT_TRUE(signIn());
     rec.clear();
-    std::vector<rtmp::SharedObjectEvent> events;
+    rtmp::SharedObjectEvents events;
     for (int i = 0; i < net::SharedObject::kMaxSlots + 100; ++i)
         events.push_back(rtmp::SharedObjectEvent::change(
             "s" + std::to_string(i), amf0::Value::object({{"title", amf0::Value::string("t")}})));
     for (std::size_t at = 0; at < events.size(); at += 10000) {
         const auto end = events.begin() + std::ptrdiff_t(std::min(events.size(), at + 10000));
         HostileRoom::send(*room.last(), QStringLiteral("title"),
-                          std::vector<rtmp::SharedObjectEvent>(events.begin() + std::ptrdiff_t(at), end));
+                          rtmp::SharedObjectEvents(events.begin() + std::ptrdiff_t(at), end));
     }
     ASSERT_TRUE(waitUntil([&] {
         return rec.countNote(ChatStringMsg::TYPE_REFUSAL, ChatStringMsg::ROOM_DATA_TOO_LARGE) > 0;

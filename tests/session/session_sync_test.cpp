@@ -15,7 +15,7 @@ using core::ChatStringMsg;
 using core::RoomChatMsgEvent;
 using rtmp::SharedObjectEvent;
 using session::ChatClass;
-using Events = std::vector<SharedObjectEvent>;
+using Events = rtmp::SharedObjectEvents;
 
 namespace {
 

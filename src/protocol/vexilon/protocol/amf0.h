@@ -400,6 +400,9 @@ class Decoder {
 public:
     // Long texts and lists go to arena when given, else to an arena of this decoder's own.
     explicit Decoder(ByteView input, DecodeLimits limits = {}, Arena* arena = nullptr);
+    // Starts over on other input, as a new decoder with the same limits and arena would
+    // (a shared-object message decodes each slot's value on its own).
+    void restart(ByteView input) noexcept;
     bool atEnd() const { return pos_ >= in_.size(); }
     std::size_t position() const { return pos_; }
     // On failure returns false, leaves out unspecified and error() tells why.

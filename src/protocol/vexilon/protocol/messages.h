@@ -145,15 +145,16 @@ struct SharedObjectEvent {
     SharedObjectEvent() noexcept {}
 
     SharedObjectEventType type = SharedObjectEventType::Use;
-    // Slot name: Change, RequestChange, Remove, RequestRemove, Success.
+    // Slot name: Change, RequestChange, Remove, RequestRemove, Success; Status: its code.
     amf0::Text name;
-    // New slot value: Change, RequestChange.
+    // New slot value: Change, RequestChange; Status: its level (a string).
     amf0::Value value;
     // SendMessage: the method name (a string value) first, then its arguments.
     amf0::Array values;
+
     // Status: code and level.
-    amf0::Text code;
-    amf0::Text level;
+    std::string_view code() const { return name.view(); }
+    std::string_view level() const { return value.text(); }
 
     static SharedObjectEvent use();
     static SharedObjectEvent release();
@@ -170,13 +171,16 @@ struct SharedObjectEvent {
     friend bool operator==(const SharedObjectEvent&, const SharedObjectEvent&) = default;
 };
 
+// The events of a decoded message live in its blocks with its values (see amf0::Arena).
+using SharedObjectEvents = std::vector<SharedObjectEvent, amf0::ListAllocator<SharedObjectEvent>>;
+
 struct SharedObjectMessage {
     static constexpr std::uint32_t kPersistent = 0x2;  // flags bit
 
     amf0::Text name;
     std::uint32_t version = 0;
     std::uint32_t flags = 0;
-    std::vector<SharedObjectEvent> events;
+    SharedObjectEvents events;
 
     bool persistent() const { return (flags & kPersistent) != 0; }
     friend bool operator==(const SharedObjectMessage&, const SharedObjectMessage&) = default;
