@@ -8,6 +8,10 @@
 // turns in a random order.
 //
 //   devserver_fanout_bench [lines] [sign-ins] [sizes...]     (defaults: 400 30 1 10 100 500)
+//
+// VEXILON_FANOUT_SERVER_CPUS (a list such as "4" or "4,6-7") pins the back ends and the
+// floor's sending thread to those cores; the members stay on this process's own cores
+// (scripts/fanout-devserver.sh runs it so, in a network namespace of its own).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +29,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -61,6 +67,32 @@ double cpuSeconds(qint64 pid) {
     }
     return total;
 }
+
+// Cores for the back ends and the floor's sender, from VEXILON_FANOUT_SERVER_CPUS.
+struct ServerCores {
+    cpu_set_t set{};
+    bool pinned = false;
+};
+
+ServerCores serverCores() {
+    ServerCores cores;
+    CPU_ZERO(&cores.set);
+    const QString list = qEnvironmentVariable("VEXILON_FANOUT_SERVER_CPUS");
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        bool okFirst = false, okLast = false;
+        const int first = ends.value(0).toInt(&okFirst), last = ends.value(ends.size() - 1).toInt(&okLast);
+        if (!okFirst || !okLast || ends.size() > 2 || first < 0 || last < first || last >= CPU_SETSIZE) {
+            std::fprintf(stderr, "VEXILON_FANOUT_SERVER_CPUS: not a list of cores: %s\n", qPrintable(list));
+            std::exit(1);
+        }
+        for (int c = first; c <= last; ++c) CPU_SET(c, &cores.set);
+        cores.pinned = true;
+    }
+    return cores;
+}
+
+const ServerCores kServerCores = serverCores();
 
 double threadCpuSeconds() {
     timespec t{};
@@ -136,6 +168,10 @@ struct Backend {
         env.insert(QStringLiteral("VEXILON_DEMO_PASSWORD"), QLatin1String(kPassword));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // In the child before exec, so that every thread of the back end inherits it.
+        process.setChildProcessModifier([] {
+            if (kServerCores.pinned) sched_setaffinity(0, sizeof kServerCores.set, &kServerCores.set);
+        });
         process.start(program, {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")),
                                 QStringLiteral("--rtmp-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
                                 QStringLiteral("0"), QStringLiteral("--room-capacity"), QString::number(largest + 10),
@@ -294,6 +330,7 @@ public:
         const std::vector<char> message(bytes, 'x');
         double cpu = 0;
         std::thread sender([&] {
+            if (kServerCores.pinned) pthread_setaffinity_np(pthread_self(), sizeof kServerCores.set, &kServerCores.set);
             for (int r = 0; r < rounds; ++r) {
                 const long long target = got_ + static_cast<long long>(members) * static_cast<long long>(bytes);
                 const double cpu0 = threadCpuSeconds();
@@ -361,6 +398,13 @@ int main(int argc, char** argv) {
                 "of it; leave: until the room has heard; answer and synced: the newcomer's wall time to\n"
                 "the room's answer and to its objects, medians). send() floor: the same bytes per line\n"
                 "with one send() per member over loopback TCP, CPU of the sending thread.\n\n");
+    {
+        QFile rps(QStringLiteral("/sys/class/net/lo/queues/rx-0/rps_cpus"));
+        const QByteArray mask = rps.open(QIODevice::ReadOnly) ? rps.readAll().trimmed() : QByteArray("unknown");
+        std::printf("loopback receive steering (rps_cpus of lo): %s; back end and floor sender on cores: %s\n\n",
+                    mask.constData(),
+                    kServerCores.pinned ? qPrintable(qEnvironmentVariable("VEXILON_FANOUT_SERVER_CPUS")) : "any");
+    }
     std::printf("%8s %-13s %12s %10s %12s %12s %10s %10s %10s\n", "members", "", "line (ms)", "us/member",
                 "bursts (ms)", "sign-in (ms)", "leave (ms)", "answer", "synced");
     QRandomGenerator rng(QRandomGenerator::global()->generate());

@@ -82,9 +82,11 @@ void WriteBatch::run() {
     // link goes away during the run.
     std::vector<RtmpLink*> due;
     due.swap(links_);
+    QElapsedTimer now;
+    now.start();
     for (RtmpLink* l : due) {
         l->inBatch_ = false;
-        l->writeOut();
+        l->writeOut(&now);
     }
     // Keep the list's memory for the next turn.
     if (links_.empty()) {
@@ -94,7 +96,7 @@ void WriteBatch::run() {
 }
 
 RtmpLink::RtmpLink(Role role, QObject* parent, rtmp::ChunkLimits limits)
-    : QObject(parent), role_(role), session_(limits) {
+    : QObject(parent), session_(limits), role_(role) {
     handshakeTimer_.setSingleShot(true);
     connect(&handshakeTimer_, &QTimer::timeout, this,
             [this] { end(End::Timeout, QStringLiteral("handshake timed out")); });
@@ -158,6 +160,7 @@ void RtmpLink::connectToHost(const QString& host, quint16 port) {
         if (sendBufferBytes_ > 0)
             socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBufferBytes_);
         state_ = State::Handshaking;
+        fd_ = static_cast<int>(socket_->socketDescriptor());
         clientHs_.emplace(epochNow(), QRandomGenerator::global()->generate64());
         write(clientHs_->start());
     });
@@ -180,6 +183,7 @@ void RtmpLink::adopt(QTcpSocket* socket) {
         QMetaObject::invokeMethod(this, [this] { onDisconnected(); }, Qt::QueuedConnection);
         return;
     }
+    fd_ = static_cast<int>(socket_->socketDescriptor());
     if (socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, [this] { onReadyRead(); }, Qt::QueuedConnection);
 }
@@ -187,8 +191,15 @@ void RtmpLink::adopt(QTcpSocket* socket) {
 void RtmpLink::attachSocket() {
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket_, &QTcpSocket::readyRead, this, &RtmpLink::onReadyRead);
+    // The descriptor is written to directly only while connected: Qt announces the change
+    // before it closes the descriptor (closing, or an abort), which may then be reused.
+    connect(socket_, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s != QAbstractSocket::ConnectedState)
+            fd_ = -1;
+    });
     connect(socket_, &QTcpSocket::disconnected, this, &RtmpLink::onDisconnected);
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        fd_ = -1;
         if (state_ == State::Ended)
             return;
         if (e == QAbstractSocket::RemoteHostClosedError) {
@@ -255,7 +266,7 @@ void RtmpLink::flush() {
         batch_->add(this);
 }
 
-void RtmpLink::writeOut() {
+void RtmpLink::writeOut(const QElapsedTimer* now) {
     if (!socket_ || !session_.hasOutput())
         return;
     const rtmp::Bytes& out = session_.output();
@@ -269,16 +280,18 @@ void RtmpLink::writeOut() {
     // The socket's buffer only grows by our writes, so a zero at the last one still holds.
     if (socketHeld_ > 0)
         socketHeld_ = socket_->bytesToWrite();
-    if (socketHeld_ == 0 && socket_->state() == QAbstractSocket::ConnectedState) {
-        const auto fd = static_cast<int>(socket_->socketDescriptor());
+    if (socketHeld_ == 0 && fd_ >= 0) {
         ssize_t n;
         do
-            n = ::send(fd, data, static_cast<size_t>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+            n = ::send(fd_, data, static_cast<size_t>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
         while (n < 0 && errno == EINTR);
         if (n > 0) {
             done = n;
             bytesWritten_ += std::uint64_t(n);
-            lastWrite_.start();
+            if (now)
+                lastWrite_ = *now;
+            else
+                lastWrite_.start();
         }
     }
 #endif
@@ -448,6 +461,7 @@ void RtmpLink::end(End why, const QString& reason) {
     handshakeTimer_.stop();
     watchdog_.stop();
     session_.clearOutput();
+    fd_ = -1;
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
@@ -471,6 +485,7 @@ void RtmpLink::close() {
         writeOut();
     else
         flush();
+    fd_ = -1;
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     s->disconnect(this);

@@ -129,38 +129,42 @@ private:
     void handshakeBytes(const rtmp::Bytes& in);
     void chunkBytes(const rtmp::Bytes& in);
     void write(const rtmp::Bytes& bytes);
-    void writeOut();  // the chunk session's output, to the descriptor or the socket's buffer
+    // The chunk session's output, to the descriptor or the socket's buffer; `now` (a clock
+    // started for the whole batch) stamps the write instead of a clock read per link.
+    void writeOut(const QElapsedTimer* now = nullptr);
     void checkUnsent(qint64 unsent);
     void checkBatchedUnsent();
     void end(End why, const QString& reason);
     void watch();
 
-    Role role_;
+    // What a fan-out touches per link comes first, next to the chunk session's writer.
     State state_ = State::Idle;
+    bool stalled_ = false;        // more unsent than maxUnsent_: ending
+    bool inBatch_ = false;        // listed in batch_ for its next run
+    int fd_ = -1;                 // the socket's descriptor while it is connected
+    qint64 socketHeld_ = 0;       // the socket's unwritten bytes at our last write to it
+    qint64 maxUnsent_ = 0;
+    QPointer<WriteBatch> batch_;
     QTcpSocket* socket_ = nullptr;
+    QElapsedTimer lastWrite_;  // since bytes were last written, or began to wait
+    std::uint64_t bytesWritten_ = 0;
+    rtmp::ChunkSession session_;
+    Role role_;
     std::optional<rtmp::ClientHandshake> clientHs_;
     std::optional<rtmp::ServerHandshake> serverHs_;
-    rtmp::ChunkSession session_;
     std::vector<rtmp::Message> incoming_;
     QTimer handshakeTimer_;
     QTimer watchdog_;
-    QElapsedTimer lastWrite_;  // since bytes were last written, or began to wait
     QElapsedTimer lastHeard_;  // since the peer's bytes last arrived
     int stallTimeoutMs_ = 0;
     int silenceTimeoutMs_ = 0;
     std::uint32_t pingsSent_ = 0;
     bool probing_ = false;  // a ping is out for the current silence
     int handshakeTimeoutMs_ = 15000;
-    qint64 maxUnsent_ = 0;
     std::uint64_t bytesRead_ = 0;
-    std::uint64_t bytesWritten_ = 0;
     bool readScheduled_ = false;  // a readSome() is queued for what is still buffered
     bool peerGone_ = false;       // disconnected while input was still buffered
-    bool stalled_ = false;        // more unsent than maxUnsent_: ending
     int sendBufferBytes_ = 0;
-    QPointer<WriteBatch> batch_;
-    bool inBatch_ = false;        // listed in batch_ for its next run
-    qint64 socketHeld_ = 0;       // the socket's unwritten bytes at our last write to it
 };
 
 // decodeCommand, tolerant of peers that leave out the transaction id or the command object

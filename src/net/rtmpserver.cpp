@@ -685,7 +685,13 @@ struct SharedObjectHost::Impl {
     QString name;
     std::uint32_t version = 0;
     std::vector<std::pair<QString, amf0::Value>> slotValues;
-    std::vector<QPointer<ServerConnection>> subscribers;
+    // A connection leaves this list when it closes or is deleted, so plain pointers do;
+    // its link beside it saves a fan-out two hops per subscriber.
+    struct Subscriber {
+        ServerConnection* connection;
+        RtmpLink* link;
+    };
+    std::vector<Subscriber> subscribers;
     ChangePolicy changePolicy;
     MessagePolicy messagePolicy;
 
@@ -705,9 +711,9 @@ struct SharedObjectHost::Impl {
             rtmp::makeSharedObject(rtmp::SharedObjectMessage{utf8(name), version, 0, {e}}, 0, rtmp::ChunkStreamId::SharedObject);
         // Sending calls nothing back (a link that overflows ends from the event loop), so
         // the list cannot change on the way.
-        for (const auto& c : subscribers)
-            if (c && c.data() != except)
-                c->d_->sendMessage(m);
+        for (const Subscriber& s : subscribers)
+            if (s.connection != except && s.link)
+                s.link->send(m);
     }
 };
 
@@ -719,9 +725,8 @@ SharedObjectHost::SharedObjectHost(const QString& scope, const QString& name, QO
 
 SharedObjectHost::~SharedObjectHost() {
     const auto subs = d_->subscribers;
-    for (const auto& c : subs)
-        if (c)
-            unsubscribe(c.data());
+    for (const auto& s : subs)
+        unsubscribe(s.connection);
 }
 
 QString SharedObjectHost::scope() const { return d_->scope; }
@@ -731,10 +736,9 @@ void SharedObjectHost::subscribe(ServerConnection* c) {
     if (!c || !c->isOpen())
         return;
     auto& subs = d_->subscribers;
-    subs.erase(std::remove_if(subs.begin(), subs.end(), [](const auto& p) { return p.isNull(); }), subs.end());
-    if (std::any_of(subs.begin(), subs.end(), [c](const auto& p) { return p.data() == c; }))
+    if (std::any_of(subs.begin(), subs.end(), [c](const auto& s) { return s.connection == c; }))
         return;
-    subs.emplace_back(c);
+    subs.push_back({c, c->d_->link});
     c->d_->subscriptions[d_->name] = this;
     rtmp::SharedObjectEvents events{SharedObjectEvent::useSuccess(), SharedObjectEvent::clear()};
     for (const auto& [n, v] : d_->slotValues)
@@ -744,9 +748,7 @@ void SharedObjectHost::subscribe(ServerConnection* c) {
 
 void SharedObjectHost::unsubscribe(ServerConnection* c) {
     auto& subs = d_->subscribers;
-    subs.erase(std::remove_if(subs.begin(), subs.end(),
-                              [c](const auto& p) { return p.isNull() || p.data() == c; }),
-               subs.end());
+    std::erase_if(subs, [c](const auto& s) { return s.connection == c; });
     if (c) {
         auto it = c->d_->subscriptions.find(d_->name);
         if (it != c->d_->subscriptions.end() && it->second.data() == this)
@@ -756,9 +758,8 @@ void SharedObjectHost::unsubscribe(ServerConnection* c) {
 
 std::vector<ServerConnection*> SharedObjectHost::subscribers() const {
     std::vector<ServerConnection*> out;
-    for (const auto& c : d_->subscribers)
-        if (c)
-            out.push_back(c.data());
+    for (const auto& s : d_->subscribers)
+        out.push_back(s.connection);
     return out;
 }
 
@@ -801,7 +802,7 @@ void SharedObjectHost::sendMessage(const QString& method, const amf0::Array& arg
 
 void SharedObjectHost::sendMessageTo(ServerConnection* c, const QString& method, const amf0::Array& args) {
     const auto& subs = d_->subscribers;
-    if (!std::any_of(subs.begin(), subs.end(), [c](const auto& p) { return p.data() == c; }))
+    if (!std::any_of(subs.begin(), subs.end(), [c](const auto& s) { return s.connection == c; }))
         return;
     d_->sendTo(c, {SharedObjectEvent::sendMessage(utf8(method), args)});
 }

@@ -327,9 +327,10 @@ bool ChunkWriter::write(std::uint32_t csid, std::uint8_t type, std::uint32_t str
     if (csid < 2 || csid > kMaxChunkStreamId || payload.size() > 0xFFFFFF)
         return false;
     const auto length = static_cast<std::uint32_t>(payload.size());
-    const bool known = std::any_of(streams_.begin(), streams_.end(),
-                                   [csid](const Stream& s) { return s.csid == csid; });
-    Stream& s = stream(csid);
+    const auto found = std::find_if(streams_.begin(), streams_.end(),
+                                    [csid](const Stream& s) { return s.csid == csid; });
+    const bool known = found != streams_.end();
+    Stream& s = known ? *found : stream(csid);
     const std::uint32_t delta = timestamp - s.timestamp;
     unsigned fmt = 0;
     // A timestamp going backwards cannot be a delta: such a message gets a full header.
@@ -350,11 +351,12 @@ bool ChunkWriter::write(std::uint32_t csid, std::uint8_t type, std::uint32_t str
     const std::size_t contHeader = basic + (ext ? 4 : 0);
     const std::size_t total = basic + kMessageHeaderSize[fmt] + (ext ? 4 : 0) + length +
                               (chunks - 1) * contHeader;
-    const std::size_t at = out.size();
-    out.resize(at + total);
-    std::uint8_t* w = out.data() + at;
-
-    w = writeBasicHeader(w, fmt, csid);
+    // Appended piece by piece into reserved room: a resize would first zero what is then
+    // overwritten, on every message to every peer.
+    if (out.capacity() - out.size() < total)
+        out.reserve(std::max(out.size() + total, 2 * out.capacity()));
+    std::uint8_t head[18];
+    std::uint8_t* w = writeBasicHeader(head, fmt, csid);
     if (fmt <= 2)
         w = writeU24(w, ext ? kTimestampEscape : tsValue);
     if (fmt <= 1) {
@@ -365,27 +367,22 @@ bool ChunkWriter::write(std::uint32_t csid, std::uint8_t type, std::uint32_t str
         w = writeU32LE(w, streamId);
     if (ext)
         w = writeU32(w, tsValue);
+    out.insert(out.end(), head, w);
 
     std::uint8_t cont[7];
     std::uint8_t* ce = writeBasicHeader(cont, 3, csid);
     if (ext)
         ce = writeU32(ce, tsValue);
-    const std::size_t contLen = static_cast<std::size_t>(ce - cont);
 
     const std::uint8_t* src = payload.data();
     std::size_t left = length;
     for (std::size_t c = 0; c < chunks; ++c) {
-        if (c > 0) {
-            std::memcpy(w, cont, contLen);
-            w += contLen;
-        }
+        if (c > 0)
+            out.insert(out.end(), cont, ce);
         const std::size_t take = std::min<std::size_t>(left, chunkSize_);
-        if (take) {
-            std::memcpy(w, src, take);
-            w += take;
-            src += take;
-            left -= take;
-        }
+        out.insert(out.end(), src, src + take);
+        src += take;
+        left -= take;
     }
 
     s.timestamp = timestamp;

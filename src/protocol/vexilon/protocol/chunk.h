@@ -209,10 +209,12 @@ private:
     bool handleControl(const Message& m);
     void queue(std::uint32_t csid, std::uint8_t type, ByteView payload);
 
-    ChunkReader reader_;
+    // What sending touches first: a server fanning out writes to many sessions in a row.
     ChunkWriter writer_;
-    ChunkError error_ = ChunkError::None;
     Bytes output_;
+    std::uint64_t sent_ = 0;
+    ChunkReader reader_;
+    ChunkError error_ = ChunkError::None;
     std::vector<Message> scratch_;
     std::uint32_t peerWindow_ = 0;
     std::uint32_t ownWindow_ = 0;
@@ -220,7 +222,6 @@ private:
     BandwidthLimit lastLimit_ = BandwidthLimit::Hard;
     std::uint64_t received_ = 0;
     std::uint64_t lastAcked_ = 0;
-    std::uint64_t sent_ = 0;
     std::uint32_t lastPeerAck_ = 0;
     std::uint32_t lastPong_ = 0;
 };
