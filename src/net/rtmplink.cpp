@@ -57,18 +57,37 @@ std::uint32_t epochNow() {
 
 }  // namespace
 
+SharedChunks::SharedChunks(const rtmp::Message& m, std::uint32_t size) : message(m), chunkSize(size) {
+    rtmp::ChunkWriter cutter;
+    cutter.setChunkSize(size);
+    cutter.setFullHeaders(m.csid);
+    cutter.write(m, bytes);
+}
+
 WriteBatch::~WriteBatch() {
-    for (RtmpLink* l : links_)
+    for (RtmpLink* l : links_) {
         l->inBatch_ = false;
+        l->shared_ = nullptr;
+    }
+}
+
+void WriteBatch::post() {
+    if (!posted_) {
+        posted_ = true;
+        QMetaObject::invokeMethod(this, &WriteBatch::run, Qt::QueuedConnection);
+    }
 }
 
 void WriteBatch::add(RtmpLink* link) {
     links_.push_back(link);
     link->inBatch_ = true;
-    if (!posted_) {
-        posted_ = true;
-        QMetaObject::invokeMethod(this, &WriteBatch::run, Qt::QueuedConnection);
-    }
+    post();
+}
+
+const rtmp::Bytes* WriteBatch::keep(rtmp::Bytes chunks) {
+    kept_.push_back(std::make_unique<rtmp::Bytes>(std::move(chunks)));
+    post();
+    return kept_.back().get();
 }
 
 void WriteBatch::remove(RtmpLink* link) {
@@ -88,6 +107,8 @@ void WriteBatch::run() {
         l->inBatch_ = false;
         l->writeOut(&now);
     }
+    // Every link that held kept chunks was in this run and has let them go.
+    kept_.clear();
     // Keep the list's memory for the next turn.
     if (links_.empty()) {
         due.clear();
@@ -129,6 +150,7 @@ void RtmpLink::ping() {
     if (state_ != State::Open)
         return;
     // Counted from 1: an answer of 0 is none.
+    unshare();
     session_.sendPingRequest(++pingsSent_);
     flush();
 }
@@ -223,7 +245,7 @@ QHostAddress RtmpLink::peerAddress() const {
 }
 
 qint64 RtmpLink::bytesToWrite() const {
-    return socket_ ? socket_->bytesToWrite() + static_cast<qint64>(session_.output().size()) : 0;
+    return socket_ ? socket_->bytesToWrite() + queuedBytes() : 0;
 }
 
 void RtmpLink::write(const rtmp::Bytes& bytes) {
@@ -239,7 +261,7 @@ void RtmpLink::write(const rtmp::Bytes& bytes) {
 void RtmpLink::checkBatchedUnsent() {
     // What the socket held at our last write can only have shrunk since: the exact figure
     // is asked for only when that bound goes past the limit.
-    const auto pending = static_cast<qint64>(session_.output().size());
+    const qint64 pending = queuedBytes();
     if (maxUnsent_ > 0 && pending + socketHeld_ > maxUnsent_) {
         socketHeld_ = socket_->bytesToWrite();
         checkUnsent(pending + socketHeld_);
@@ -266,10 +288,18 @@ void RtmpLink::flush() {
         batch_->add(this);
 }
 
-void RtmpLink::writeOut(const QElapsedTimer* now) {
-    if (!socket_ || !session_.hasOutput())
+void RtmpLink::unshare() {
+    if (!shared_)
         return;
-    const rtmp::Bytes& out = session_.output();
+    // The session's output is empty while a fan-out's chunks wait: they come first.
+    session_.appendOutput(*shared_);
+    shared_ = nullptr;
+}
+
+void RtmpLink::writeOut(const QElapsedTimer* now) {
+    if (!socket_ || (!shared_ && !session_.hasOutput()))
+        return;
+    const rtmp::Bytes& out = shared_ ? *shared_ : session_.output();
     const char* data = reinterpret_cast<const char*>(out.data());
     const qint64 size = static_cast<qint64>(out.size());
     qint64 done = 0;
@@ -303,6 +333,7 @@ void RtmpLink::writeOut(const QElapsedTimer* now) {
     } else {
         socketHeld_ = 0;
     }
+    shared_ = nullptr;
     session_.clearOutput();
     checkUnsent(socketHeld_);
 }
@@ -316,9 +347,30 @@ void RtmpLink::pushOut() {
         socket_->flush();
 }
 
+bool RtmpLink::send(SharedChunks& c) {
+    if (state_ != State::Open || stalled_)
+        return false;
+    WriteBatch* batch = batch_.data();
+    if (!batch || shared_ || session_.hasOutput() || (c.bytes.empty() && !c.kept) ||
+        session_.ownChunkSize() != c.chunkSize || session_.fullHeaders() != c.message.csid ||
+        (c.keeper && c.keeper != batch))
+        return send(c.message);
+    if (!c.kept) {
+        c.keeper = batch;
+        c.kept = batch->keep(std::move(c.bytes));
+    }
+    shared_ = c.kept;
+    session_.countSent(shared_->size());
+    checkBatchedUnsent();
+    if (!inBatch_)
+        batch->add(this);
+    return true;
+}
+
 bool RtmpLink::send(const rtmp::Message& m) {
     if (state_ != State::Open || stalled_)
         return false;
+    unshare();
     const bool ok = session_.send(m);
     if (batch_)
         checkBatchedUnsent();
@@ -330,6 +382,7 @@ bool RtmpLink::send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamI
                     std::uint32_t ts, const rtmp::Bytes& payload) {
     if (state_ != State::Open || stalled_)
         return false;
+    unshare();
     const bool ok = session_.send(csid, type, streamId, ts, payload);
     if (batch_)
         checkBatchedUnsent();
@@ -413,6 +466,7 @@ void RtmpLink::handshakeBytes(const rtmp::Bytes& in) {
 
 void RtmpLink::chunkBytes(const rtmp::Bytes& in) {
     incoming_.clear();
+    unshare();  // answers to the peer's control messages go after what is queued
     const bool ok = session_.feed(in, incoming_);
     flush();
     QPointer<RtmpLink> guard(this);
@@ -461,6 +515,7 @@ void RtmpLink::end(End why, const QString& reason) {
     handshakeTimer_.stop();
     watchdog_.stop();
     session_.clearOutput();
+    shared_ = nullptr;
     fd_ = -1;
     if (socket_) {
         socket_->disconnect(this);

@@ -23,6 +23,18 @@ class QTcpSocket;
 namespace vexilon::net::detail {
 
 class RtmpLink;
+class WriteBatch;
+
+// A message for many links, cut into chunks once (full headers, a chunk size shared by
+// the links): a link with nothing else queued in this turn sends these very bytes.
+struct SharedChunks {
+    SharedChunks(const rtmp::Message& m, std::uint32_t chunkSize);
+    const rtmp::Message& message;
+    const std::uint32_t chunkSize;
+    rtmp::Bytes bytes;                 // until a batch keeps them
+    const rtmp::Bytes* kept = nullptr;  // kept by `keeper` until its next run is over
+    WriteBatch* keeper = nullptr;
+};
 
 // Links that write once per turn of the event loop. What a link sends during one turn
 // collects in its chunk session and goes out at the start of the next turn in one write,
@@ -35,10 +47,14 @@ public:
     ~WriteBatch() override;
     void add(RtmpLink* link);
     void remove(RtmpLink* link);
+    // Holds a fan-out's chunks until the next run has written them out.
+    const rtmp::Bytes* keep(rtmp::Bytes chunks);
 
 private:
+    void post();
     void run();
     std::vector<RtmpLink*> links_;
+    std::vector<std::unique_ptr<rtmp::Bytes>> kept_;
     bool posted_ = false;
 };
 
@@ -71,7 +87,15 @@ public:
     bool send(const rtmp::Message& m);
     bool send(std::uint32_t csid, std::uint8_t type, std::uint32_t streamId, std::uint32_t ts,
               const rtmp::Bytes& payload);
-    rtmp::ChunkSession& session() { return session_; }
+    // The same message as many other links: their common chunks when this link has nothing
+    // else queued, writes through a batch, cuts with c.chunkSize and full headers on the
+    // message's chunk stream; otherwise cut for this link alone.
+    bool send(SharedChunks& c);
+    // What is written into the session goes after a fan-out's chunks already queued.
+    rtmp::ChunkSession& session() {
+        unshare();
+        return session_;
+    }
     // Writes what the chunk session has queued (control answers, sizes); with a write
     // batch, at the start of the next turn of the event loop.
     void flush();
@@ -132,6 +156,10 @@ private:
     // The chunk session's output, to the descriptor or the socket's buffer; `now` (a clock
     // started for the whole batch) stamps the write instead of a clock read per link.
     void writeOut(const QElapsedTimer* now = nullptr);
+    void unshare();  // a fan-out's chunks queued here become this link's own output
+    qint64 queuedBytes() const {
+        return static_cast<qint64>(session_.output().size() + (shared_ ? shared_->size() : 0));
+    }
     void checkUnsent(qint64 unsent);
     void checkBatchedUnsent();
     void end(End why, const QString& reason);
@@ -142,6 +170,7 @@ private:
     bool stalled_ = false;        // more unsent than maxUnsent_: ending
     bool inBatch_ = false;        // listed in batch_ for its next run
     int fd_ = -1;                 // the socket's descriptor while it is connected
+    const rtmp::Bytes* shared_ = nullptr;  // a fan-out's chunks, queued before the session's output
     qint64 socketHeld_ = 0;       // the socket's unwritten bytes at our last write to it
     qint64 maxUnsent_ = 0;
     QPointer<WriteBatch> batch_;

@@ -315,6 +315,9 @@ void ServerConnection::accept(const amf0::Value& info) {
     s.sendWindowAckSize(kServerWindow);
     s.sendSetPeerBandwidth(kServerWindow, rtmp::BandwidthLimit::Dynamic);
     s.setChunkSize(kOwnChunkSize);
+    // Shared-object messages carry full headers, so that a fan-out's chunks are the same
+    // for every subscriber and are cut once (SharedObjectHost).
+    s.setFullHeaders(rtmp::ChunkStreamId::SharedObject);
     s.sendStreamBegin(0);
     d.link->flush();
     amf0::Value props = amf0::Value::object({
@@ -704,16 +707,17 @@ struct SharedObjectHost::Impl {
         rtmp::SharedObjectMessage so{utf8(name), version, 0, std::move(events)};
         c->d_->sendSharedObject(so);
     }
-    // The message is encoded once; each subscriber's link only cuts the same bytes into its
-    // own chunks.
+    // The message is encoded and cut into chunks once; a subscriber with nothing else queued
+    // in this turn is sent those very bytes, the others get the message cut into their own.
     void fanOut(const SharedObjectEvent& e, ServerConnection* except = nullptr) {
         const rtmp::Message m =
             rtmp::makeSharedObject(rtmp::SharedObjectMessage{utf8(name), version, 0, {e}}, 0, rtmp::ChunkStreamId::SharedObject);
+        detail::SharedChunks chunks(m, kOwnChunkSize);
         // Sending calls nothing back (a link that overflows ends from the event loop), so
         // the list cannot change on the way.
         for (const Subscriber& s : subscribers)
             if (s.connection != except && s.link)
-                s.link->send(m);
+                s.link->send(chunks);
     }
 };
 

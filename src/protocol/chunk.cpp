@@ -329,7 +329,7 @@ bool ChunkWriter::write(std::uint32_t csid, std::uint8_t type, std::uint32_t str
     const auto length = static_cast<std::uint32_t>(payload.size());
     const auto found = std::find_if(streams_.begin(), streams_.end(),
                                     [csid](const Stream& s) { return s.csid == csid; });
-    const bool known = found != streams_.end();
+    const bool known = found != streams_.end() && csid != fullHeaderCsid_;
     Stream& s = known ? *found : stream(csid);
     const std::uint32_t delta = timestamp - s.timestamp;
     unsigned fmt = 0;

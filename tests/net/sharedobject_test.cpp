@@ -270,6 +270,60 @@ TEST_F(SharedObjectTest, ASubscriberThatFallsBehindCatchesUpInOrder) {
     EXPECT_TRUE(late.connected());
 }
 
+TEST_F(SharedObjectTest, FanOutsAndOneSubscribersOwnMessagesKeepTheirOrderWithinATurn) {
+    // Within one turn of the loop a fan-out's chunks are shared by the subscribers with
+    // nothing else queued and copied behind what the others have queued; either way each
+    // subscriber gets everything in the order it was sent.
+    std::vector<std::unique_ptr<nettest::RawClient>> raws;
+    for (int i = 0; i < 3; ++i) {
+        auto r = std::make_unique<nettest::RawClient>();
+        ASSERT_TRUE(r->open(server.port()));
+        r->command("connect", 1, {}, 0, amf0::Value::object({{"app", amf0::Value::string("MobileLiveRoom/800")}}));
+        r->send(rtmp::makeSharedObject({"userlist", 0, 0, {rtmp::SharedObjectEvent::use()}}, 0, 3));
+        raws.push_back(std::move(r));
+        ASSERT_TRUE(waitFor([&] { return host() && host()->subscribers().size() == raws.size(); }));
+    }
+    nettest::spin(50);
+    const auto subs = host()->subscribers();
+    const auto events = [](const nettest::RawClient& r) {
+        std::vector<std::string> out;
+        for (const rtmp::Message& m : r.messages()) {
+            rtmp::SharedObjectMessage so;
+            if (m.type != rtmp::MessageType::SharedObject || rtmp::decodeSharedObject(m, so) != rtmp::MessageError::None)
+                continue;
+            for (const auto& e : so.events)
+                if (e.type == rtmp::SharedObjectEventType::Change)
+                    out.push_back("change:" + std::string(e.name.view()) + "=" + std::string(e.value.toString()));
+                else if (e.type == rtmp::SharedObjectEventType::SendMessage && !e.values.empty())
+                    out.push_back("message:" + std::string(e.values.front().toString()));
+        }
+        return out;
+    };
+    const std::string big(9000, 'b');  // three chunks of the server's size
+    host()->sendMessageTo(subs[0], QStringLiteral("before"));
+    host()->setSlot(QStringLiteral("a"), amf0::Value::string("1"));
+    host()->sendMessageTo(subs[1], QStringLiteral("between"));
+    host()->setSlot(QStringLiteral("b"), amf0::Value::string(big));
+    host()->sendMessage(QStringLiteral("all"));
+    host()->setSlot(QStringLiteral("a"), amf0::Value::string("2"));
+    const std::vector<std::vector<std::string>> expected = {
+        {"message:before", "change:a=1", "change:b=" + big, "message:all", "change:a=2"},
+        {"change:a=1", "message:between", "change:b=" + big, "message:all", "change:a=2"},
+        {"change:a=1", "change:b=" + big, "message:all", "change:a=2"},
+    };
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(waitFor([&] { return events(*raws[i]).size() >= expected[i].size(); }));
+        nettest::spin(20);
+        EXPECT_EQ(events(*raws[i]), expected[i]);
+    }
+    // A turn later, a lone fan-out (the shared chunks alone) still reaches everyone.
+    nettest::spin(20);
+    host()->setSlot(QStringLiteral("c"), amf0::Value::string("3"));
+    for (const auto& r : raws)
+        EXPECT_TRUE(waitFor([&] { return !events(*r).empty() && events(*r).back() == "change:c=3"; }));
+}
+
 TEST_F(SharedObjectTest, SharedObjectOutlivingItsConnection) {
     auto c = std::make_unique<Client>(QStringLiteral("userlist"));
     auto nc = std::make_unique<NetConnection>();

@@ -78,6 +78,40 @@ TEST(ChunkWriter, PicksHeaderFormatsByWhatChanged)
     }
 }
 
+TEST(ChunkWriter, FullHeadersOnOneStreamCutTheSameBytesWhateverCameBefore)
+{
+    // Two writers with different histories: a message on the full-header stream comes out
+    // byte for byte the same (a server cuts a fan-out once for all its peers), in chunks of
+    // the writers' size, while the other streams still compress.
+    ChunkWriter used, fresh;
+    for (ChunkWriter* w : {&used, &fresh}) {
+        w->setFullHeaders(4);
+        w->setChunkSize(8);
+    }
+    Bytes scratch;
+    ASSERT_TRUE(used.write(msg(4, 19, 0, 0, hex("'first'")), scratch));
+    ASSERT_TRUE(used.write(msg(3, 20, 0, 0, hex("'x'")), scratch));
+    ASSERT_TRUE(used.write(msg(3, 20, 0, 0, hex("'x'")), scratch));
+    const Message m = msg(4, 19, 0, 0, hex("'first half'"));
+    Bytes fromUsed, fromFresh;
+    ASSERT_TRUE(used.write(m, fromUsed));
+    ASSERT_TRUE(fresh.write(m, fromFresh));
+    EXPECT_EQ(toHex(fromUsed), toHex(hex("04 00 00 00 00 00 0a 13 00 00 00 00 'first ha' c4 'lf'")));
+    EXPECT_EQ(toHex(fromUsed), toHex(fromFresh));
+    Bytes other;
+    ASSERT_TRUE(used.write(msg(3, 20, 0, 0, hex("'x'")), other));
+    EXPECT_EQ(toHex(other), toHex(hex("c3 'x'")));
+    scratch.insert(scratch.end(), fromUsed.begin(), fromUsed.end());
+    scratch.insert(scratch.end(), other.begin(), other.end());
+    ChunkReader r;
+    r.setChunkSize(8);
+    std::vector<Message> read;
+    ASSERT_TRUE(r.feed(scratch, read)) << toString(r.error());
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_EQ(read[3].payload, m.payload);
+    EXPECT_EQ(read[4].payload, hex("'x'"));
+}
+
 TEST(ChunkWriter, BasicHeaderForms)
 {
     struct Case {

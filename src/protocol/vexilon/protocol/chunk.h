@@ -133,6 +133,12 @@ public:
     bool write(std::uint32_t csid, std::uint8_t type, std::uint32_t streamId,
                std::uint32_t timestamp, ByteView payload, Bytes& out);
 
+    // Messages on this chunk stream always get a full header (format 0), so that their
+    // chunks are the same for every peer with the same chunk size: a server can cut a
+    // message for many peers once (0: none).
+    void setFullHeaders(std::uint32_t csid) { fullHeaderCsid_ = csid; }
+    std::uint32_t fullHeaders() const { return fullHeaderCsid_; }
+
 private:
     struct Stream {
         std::uint32_t csid = 0;
@@ -146,6 +152,7 @@ private:
     Stream& stream(std::uint32_t csid);
 
     std::uint32_t chunkSize_ = kDefaultChunkSize;
+    std::uint32_t fullHeaderCsid_ = 0;
     std::vector<Stream> streams_;
 };
 
@@ -179,6 +186,14 @@ public:
     void sendPingRequest(std::uint32_t timestamp);
     void sendSetBufferLength(std::uint32_t streamId, std::uint32_t milliseconds);
     void sendAbort(std::uint32_t csid);
+
+    void setFullHeaders(std::uint32_t csid) { writer_.setFullHeaders(csid); }
+    std::uint32_t fullHeaders() const { return writer_.fullHeaders(); }
+    // Chunks cut elsewhere (by a writer with this session's chunk size and full headers on
+    // their stream) for this peer: appended to output(), or only counted when they went out
+    // beside it.
+    void appendOutput(ByteView chunks) { output_.insert(output_.end(), chunks.begin(), chunks.end()); }
+    void countSent(std::size_t bytes) { sent_ += bytes; }
 
     bool hasOutput() const { return !output_.empty(); }
     Bytes takeOutput();
