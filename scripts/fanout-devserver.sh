@@ -11,9 +11,9 @@
 # receive work in the steered run. FANOUT_MODES="plain steered" (the default) picks the runs.
 # VEXILON_DEVSERVER_BEFORE is passed on (an older build measured in the same run).
 #
-# Needs root: a new network namespace and mount namespace (unshare -n -m), and rps_cpus of
-# its loopback, which the kernel lets only the machine's own CAP_NET_ADMIN write (a user
-# namespace, unshare -r, gets the namespace but not the steering).
+# The steered run needs root: rps_cpus of the namespace's loopback is written only with the
+# machine's own CAP_NET_ADMIN. Without root the plain run alone works (FANOUT_MODES=plain),
+# in a user namespace (unshare -r), whose sysfs refuses that write.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export VEXILON_BUILD_DIR="${VEXILON_BUILD_DIR:-$root/build}"
@@ -26,8 +26,14 @@ fail() { echo "fanout-devserver: $*" >&2; exit 1; }
 for tool in unshare ip taskset mount; do
   command -v "$tool" >/dev/null || fail "$tool is missing (util-linux, iproute2)"
 done
-[ "$(id -u)" = 0 ] || fail "needs root: a network namespace of its own and its loopback's rps_cpus (run as root)"
-unshare --net --mount true 2>/dev/null || fail "cannot make a network namespace here (unshare --net --mount refused)"
+userns=()
+if [ "$(id -u)" != 0 ]; then
+  [[ " $modes " != *" steered "* ]] ||
+    fail "the steered run needs root (the loopback's rps_cpus); as this user only FANOUT_MODES=plain runs"
+  userns=(--map-root-user)
+fi
+unshare "${userns[@]}" --net --mount true 2>/dev/null ||
+  fail "cannot make a network namespace here (unshare ${userns[*]} --net --mount refused)"
 [ -e /sys/class/net/lo/queues/rx-0/rps_cpus ] || fail "this kernel has no receive packet steering (CONFIG_RPS)"
 [[ "$steer_cpu" =~ ^[0-9]+$ ]] || fail "FANOUT_STEER_CPU must be one core"
 [ "$steer_cpu" -lt "$(nproc --all)" ] || fail "core $steer_cpu does not exist"
@@ -46,10 +52,10 @@ for mode in $modes; do
   # Inside: the namespace's own loopback up, a sysfs of this namespace (the machine's shows
   # the machine's lo), its steering set and checked, then the benchmark on the members' cores.
   FANOUT_MASK="$mask" FANOUT_MEMBER_CPUS="$member_cpus" VEXILON_FANOUT_SERVER_CPUS="$server_cpu" \
-    unshare --net --mount --propagation private bash -euo pipefail -c '
+    unshare "${userns[@]}" --net --mount --propagation private bash -euo pipefail -c '
       ip link set lo up
       mount -t sysfs sysfs /sys
-      echo "$FANOUT_MASK" > /sys/class/net/lo/queues/rx-0/rps_cpus
+      [ "$FANOUT_MASK" = 0 ] || echo "$FANOUT_MASK" > /sys/class/net/lo/queues/rx-0/rps_cpus
       [ $((16#$(tr -d ",\n" < /sys/class/net/lo/queues/rx-0/rps_cpus))) = $((16#$FANOUT_MASK)) ] ||
         { echo "fanout-devserver: the loopback steering did not take" >&2; exit 1; }
       exec taskset -c "$FANOUT_MEMBER_CPUS" "$0" "$@"' "$bench" "$@"
