@@ -92,12 +92,23 @@ void sleepFor(int ms)
 struct CpuFigure {
     double cpu;
     qint64 playedMs;
+    int draws = 0;     // the panel's scene drawn
+    int pictures = 0;  // pictures at the panel's video sink
 };
+
 
 [[noreturn]] void fail(const QString& why)
 {
     std::fprintf(stderr, "playback_bench: %s\n", qPrintable(why));
     std::exit(1);
+}
+
+// A round that did not play its 30 s (a refused connection, a stall) measured idling, not
+// playback: the run ends instead of printing a ratio that flatters the player.
+void requirePlayed(const CpuFigure& f, const char* who)
+{
+    if (f.playedMs < 28000)
+        fail(QStringLiteral("%1 played only %2 s of the 30 s round").arg(QLatin1String(who)).arg(f.playedMs / 1000.0));
 }
 
 struct Panel {
@@ -275,10 +286,18 @@ int main(int argc, char** argv)
             Panel q = makePanel(view, component);
             QMetaObject::invokeMethod(q.item.get(), "setPlayUrl", Q_ARG(QVariant, url));
             sleepFor(1000);
+            // How often the scene was drawn, beside the pictures that reached the video sink.
+            int draws = 0, pictures = 0;
+            QObject::connect(&view, &QQuickWindow::frameSwapped, &ctx, [&] { ++draws; });
+            QObject::connect(q.sink, &QVideoSink::videoFrameChanged, &ctx, [&] { ++pictures; });
             const double cpu0 = cpuSeconds(RUSAGE_SELF);
             const qint64 from = q.state->property("position").toLongLong();
             sleepFor(30000);
-            oursCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, q.state->property("position").toLongLong() - from});
+            QObject::disconnect(&view, &QQuickWindow::frameSwapped, &ctx, nullptr);
+            QObject::disconnect(q.sink, nullptr, &ctx, nullptr);
+            oursCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, q.state->property("position").toLongLong() - from,
+                               draws, pictures});
+            requirePlayed(oursCpu.back(), "the panel");
         } else if (kind == 2) {
             // What Qt Multimedia itself costs: its player with the same download buffering
             // into a bare video sink, no scene.
@@ -295,6 +314,7 @@ int main(int argc, char** argv)
             const qint64 from = player.position();
             sleepFor(30000);
             floorCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, player.position() - from});
+            requirePlayed(floorCpu.back(), "Qt's player alone");
         } else {
             QProcess gst;
             gst.start(QStringLiteral("gst-launch-1.0"),
@@ -340,10 +360,10 @@ int main(int argc, char** argv)
     }
     double oursSum = 0, gstSum = 0, floorSum = 0;
     for (std::size_t i = 0; i < oursCpu.size(); ++i) {
-        std::printf("cpu 30 s     panel %.2f s (played %.1f s)   gst-launch playbin %.2f s   Qt player alone %.2f s "
-                    "(played %.1f s)\n",
-                    oursCpu[i].cpu, oursCpu[i].playedMs / 1000.0, gstCpu[i].cpu, floorCpu[i].cpu,
-                    floorCpu[i].playedMs / 1000.0);
+        std::printf("cpu 30 s     panel %.2f s (played %.1f s, %d scene draws for %d pictures)   gst-launch playbin "
+                    "%.2f s   Qt player alone %.2f s (played %.1f s)\n",
+                    oursCpu[i].cpu, oursCpu[i].playedMs / 1000.0, oursCpu[i].draws, oursCpu[i].pictures, gstCpu[i].cpu,
+                    floorCpu[i].cpu, floorCpu[i].playedMs / 1000.0);
         oursSum += oursCpu[i].cpu;
         gstSum += gstCpu[i].cpu;
         floorSum += floorCpu[i].cpu;

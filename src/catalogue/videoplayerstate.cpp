@@ -21,16 +21,23 @@ void VideoPlayerState::setPlayer(QMediaPlayer* player)
         disconnect(player_, nullptr, this, nullptr);
     player_ = player;
     if (player_) {
-        connect(player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayerState::changed);
+        connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] {
+            refreshPosition();
+            emit changed();
+            emit positionChanged();
+        });
         connect(player_, &QMediaPlayer::mediaStatusChanged, this, &VideoPlayerState::onStatus);
         connect(player_, &QMediaPlayer::errorOccurred, this, &VideoPlayerState::onError);
         connect(player_, &QMediaPlayer::sourceChanged, this, &VideoPlayerState::onSourceChanged);
         connect(player_, &QMediaPlayer::durationChanged, this, &VideoPlayerState::changed);
         connect(player_, &QMediaPlayer::durationChanged, this, &VideoPlayerState::positionChanged);
-        connect(player_, &QMediaPlayer::positionChanged, this, &VideoPlayerState::positionChanged);
+        connect(player_, &QMediaPlayer::positionChanged, this, &VideoPlayerState::onPlayerPosition);
+        connect(player_, &QMediaPlayer::videoOutputChanged, this, &VideoPlayerState::followVideoSink);
         connect(player_, &QMediaPlayer::bufferProgressChanged, this, &VideoPlayerState::positionChanged);
         failed_ = player_->error() != QMediaPlayer::NoError;
     }
+    followVideoSink();
+    refreshPosition();
     emit playerChanged();
     emit changed();
     emit positionChanged();
@@ -96,7 +103,11 @@ bool VideoPlayerState::mediaReady() const
     return s != QMediaPlayer::NoMedia && s != QMediaPlayer::LoadingMedia && s != QMediaPlayer::InvalidMedia;
 }
 
-qint64 VideoPlayerState::position() const { return player_ ? std::max<qint64>(0, player_->position()) : 0; }
+void VideoPlayerState::refreshPosition()
+{
+    positionPending_ = false;
+    position_ = player_ ? std::max<qint64>(0, player_->position()) : 0;
+}
 
 qint64 VideoPlayerState::duration() const { return player_ ? std::max<qint64>(0, player_->duration()) : 0; }
 
@@ -149,6 +160,7 @@ void VideoPlayerState::stopToStart()
     player_->stop();
     if (player_->position() != 0)
         player_->setPosition(0);
+    refreshPosition();
     loadedFrom_ = 0;
     holdsAll_ = false;
     emit positionChanged();
@@ -164,11 +176,53 @@ void VideoPlayerState::seek(qint64 ms)
     holdsAll_ = false;
     ++seekRequests_;
     player_->setPosition(target);
+    positionPending_ = false;
+    position_ = target;
+    emit positionChanged();
+}
+
+void VideoPlayerState::followVideoSink()
+{
+    QVideoSink* sink = player_ ? player_->videoSink() : nullptr;
+    if (sink_ == sink)
+        return;
+    if (sink_)
+        disconnect(sink_, nullptr, this, nullptr);
+    sink_ = sink;
+    lastPicture_.invalidate();
+    // The sink announces pictures on the decoding thread; queued, the announcement reaches us
+    // in the same turn of the event loop as the video output's own redraw request.
+    if (sink_)
+        connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoPlayerState::onPicture, Qt::QueuedConnection);
+}
+
+void VideoPlayerState::onPlayerPosition(qint64 ms)
+{
+    reportedPosition_ = std::max<qint64>(0, ms);
+    // Pictures come at least every 250 ms: the position waits for the next one.
+    constexpr qint64 kPictureGapMs = 250;
+    if (playing() && lastPicture_.isValid() && lastPicture_.elapsed() < kPictureGapMs) {
+        positionPending_ = true;
+        return;
+    }
+    positionPending_ = false;
+    position_ = reportedPosition_;
+    emit positionChanged();
+}
+
+void VideoPlayerState::onPicture()
+{
+    lastPicture_.start();
+    if (!positionPending_)
+        return;
+    positionPending_ = false;
+    position_ = reportedPosition_;
     emit positionChanged();
 }
 
 void VideoPlayerState::onStatus(QMediaPlayer::MediaStatus status)
 {
+    refreshPosition();
     if (status == QMediaPlayer::EndOfMedia)
         holdsAll_ = true;
     if (status == QMediaPlayer::InvalidMedia)
@@ -181,6 +235,7 @@ void VideoPlayerState::onError(QMediaPlayer::Error error)
 {
     if (error == QMediaPlayer::NoError)
         return;
+    refreshPosition();
     failed_ = true;
     emit changed();
     emit positionChanged();
@@ -188,6 +243,7 @@ void VideoPlayerState::onError(QMediaPlayer::Error error)
 
 void VideoPlayerState::onSourceChanged()
 {
+    refreshPosition();
     failed_ = false;
     holdsAll_ = false;
     loadedFrom_ = 0;

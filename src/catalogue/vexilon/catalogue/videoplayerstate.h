@@ -8,11 +8,19 @@
 // last seek) onwards. The player downloads the video as it plays (progressivedownload.h), and
 // its buffer progress says how much of what playing on to the end needs has arrived: the
 // range covers that share of the rest of the video, all of it at 100 % or at the end.
+//
+// While a video plays, a new position is announced with the next picture rather than on the
+// player's own position report: the two come at the same rate but out of step, and each would
+// otherwise draw the scene once more. Without pictures (a stall, no video stream) the report
+// is announced as it comes; seeks, stops and state changes are announced at once. The
+// position is the one last announced: asking the player for it queries the whole pipeline.
 
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
 namespace vexilon::catalogue {
@@ -49,7 +57,7 @@ public:
     bool playing() const;
     bool failed() const { return failed_; }
     bool mediaReady() const;
-    qint64 position() const;
+    qint64 position() const { return position_; }
     qint64 duration() const;
     qint64 loadedFrom() const { return loadedFrom_; }
     qint64 loadedTo() const;
@@ -81,6 +89,11 @@ private:
     void onStatus(QMediaPlayer::MediaStatus status);
     void onError(QMediaPlayer::Error error);
     void onSourceChanged();
+    void onPlayerPosition(qint64 ms);
+    // Takes the player's position now (after an action or a change of state).
+    void refreshPosition();
+    void onPicture();
+    void followVideoSink();
 
     QPointer<QMediaPlayer> player_;
     bool fullScreen_ = false;
@@ -89,6 +102,11 @@ private:
     bool holdsAll_ = false;  // the player has read the video to its end since the last seek
     qint64 loadedFrom_ = 0;
     int seekRequests_ = 0;
+    QPointer<QVideoSink> sink_;
+    QElapsedTimer lastPicture_;      // since the last picture reached the GUI thread
+    bool positionPending_ = false;   // a position report waits for the next picture
+    qint64 position_ = 0;
+    qint64 reportedPosition_ = 0;
 };
 
 }  // namespace vexilon::catalogue
