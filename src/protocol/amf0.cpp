@@ -196,19 +196,63 @@ using bigendian::readU32;
 
 // ---- Text --------------------------------------------------------------------------------
 
+namespace {
+// The first block of a decoding call is the size most messages fit (a chat line with its
+// event, a command); later ones double, up to a size that keeps what one long-lived value
+// can hold alive small.
+constexpr std::size_t kFirstBlock = 2048 - 2 * sizeof(std::size_t);  // with its header, 2 KiB
+constexpr std::size_t kLargestBlock = 32 << 10;
+
+// Each thread keeps one first-size block that has been let go for its next message: a
+// client decodes message after message, and each is let go before long. Kept in plain
+// thread-local words so that it can be used until the thread ends; the keeper frees it then.
+[[gnu::tls_model("initial-exec")]] thread_local void* tSpare = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local bool tSpareClosed = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool tSpareKept = false;  // the keeper is set up
+struct SpareKeeper {
+    bool armed = false;
+    ~SpareKeeper()
+    {
+        tSpareClosed = true;
+        ::operator delete(std::exchange(tSpare, nullptr));
+    }
+};
+thread_local SpareKeeper tSpareKeeper;
+}  // namespace
+
 Text::Block* Text::allocate(std::size_t bytes, std::size_t refs)
 {
-    auto* b = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
+    Block* b;
+    if (bytes == kFirstBlock && tSpare)
+        b = static_cast<Block*>(std::exchange(tSpare, nullptr));
+    else
+        b = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
     new (&b->refs) std::atomic<std::size_t>(refs);
+    b->size = bytes;
     return b;
+}
+
+void Text::release(Block* b) noexcept
+{
+    b->refs.~atomic();
+    if (b->size == kFirstBlock && !tSpare && !tSpareClosed) {
+        if (!tSpareKept) [[unlikely]] {
+            tSpareKeeper.armed = true;  // constructs it, so that it frees the block when the thread ends
+            tSpareKept = true;
+        }
+        tSpare = b;
+        return;
+    }
+    ::operator delete(b);
 }
 
 void Text::unref(Block* b) noexcept
 {
-    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        b->refs.~atomic();
-        ::operator delete(b);
-    }
+    // A count of one is this holder's own: nobody else can change it any more, so the last
+    // holder (commonly the message's outermost list) lets the block go without a locked
+    // operation.
+    if (b->refs.load(std::memory_order_acquire) == 1 || b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        release(b);
 }
 
 Text::Text(std::string_view s)
@@ -231,10 +275,6 @@ namespace {
 // it lets the block go. One dropped meanwhile only lowers the bias, so the count reaches zero
 // once the arena has let go and the last text or list is gone.
 constexpr std::size_t kBias = std::size_t{1} << 40;
-// The first block is one the allocator keeps ready (most messages fit); later ones double,
-// up to a size that keeps what one long-lived value can hold alive small.
-constexpr std::size_t kFirstBlock = 1000;
-constexpr std::size_t kLargestBlock = 32 << 10;
 constexpr std::size_t kListHeader = sizeof(void*);  // the block, or null for a heap list
 
 [[gnu::tls_model("initial-exec")]] thread_local Arena* tFilling = nullptr;
@@ -251,13 +291,10 @@ void Arena::settle() noexcept
         // count meanwhile, and whatever hands a value over later orders this before it.
         const std::size_t left = block_->refs.load(std::memory_order_relaxed) - drop;
         block_->refs.store(left, std::memory_order_relaxed);
-        if (left == 0) {
-            block_->refs.~atomic();
-            ::operator delete(block_);
-        }
+        if (left == 0)
+            Text::release(block_);
     } else if (block_->refs.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
-        block_->refs.~atomic();
-        ::operator delete(block_);
+        Text::release(block_);
     }
     block_ = nullptr;
     left_ = 0;
@@ -269,8 +306,6 @@ char* Arena::take(std::size_t bytes)
     if (left_ < bytes) [[unlikely]] {
         if (block_)
             settle();
-        // The second block is as small as the first (a message that just misses the first
-        // still takes two of the allocator's ready blocks); the ones after it double.
         const std::size_t size = std::max(bytes, nextBlock_ ? nextBlock_ : kFirstBlock);
         nextBlock_ = std::min(2 * size, kLargestBlock);
         block_ = Text::allocate(size, kBias);
@@ -741,53 +776,61 @@ inline double rdDouble(const std::uint8_t* p)
 }
 }  // namespace
 
-// Reads the value at pos_ into out, a fresh (undefined) value. The scalars that make up
-// most commands and chat messages are read here; everything else in readOther.
-[[gnu::always_inline]] inline bool Decoder::read(Value& out, std::size_t depth)
+// Reads the value at `at` into out, a fresh (undefined) value, when it is one of the scalars
+// that make up most commands and chat messages; everything else is left to readOther.
+[[gnu::always_inline]] inline bool Decoder::readScalar(Value& out, std::size_t& at)
 {
     const std::uint8_t* const base = in_.data();
     const std::size_t size = in_.size();
-    const std::size_t at = pos_;
     if (at >= size) [[unlikely]]
-        return fail(DecodeError::Truncated);
+        return false;
     const std::size_t left = size - at - 1;
     const std::uint8_t* const p = base + at + 1;
     switch (static_cast<Marker>(base[at])) {
     case Marker::Number:
         if (left < 8) [[unlikely]]
-            break;
+            return false;
         out.number_ = rdDouble(p);
         out.type_ = Value::Type::Number;
-        pos_ = at + 9;
+        at += 9;
         return true;
     case Marker::Boolean:
         if (left < 1) [[unlikely]]
-            break;
+            return false;
         out.boolean_ = *p != 0;
         out.type_ = Value::Type::Boolean;
-        pos_ = at + 2;
+        at += 2;
         return true;
     case Marker::String: {
         if (left < 2) [[unlikely]]
-            break;
+            return false;
         const std::size_t len = readU16(p);
         if (len > left - 2 || len > limits_.maxStringBytes || replaying_) [[unlikely]]
-            break;
+            return false;
         new (&out.text_) Text;
         makeText(out.text_, p + 2, len);
         out.type_ = Value::Type::String;
-        pos_ = at + 3 + len;
+        at += 3 + len;
         return true;
     }
     case Marker::Null:
         out.type_ = Value::Type::Null;
-        pos_ = at + 1;
+        at += 1;
         return true;
     case Marker::Undefined:
-        pos_ = at + 1;
+        at += 1;
         return true;
     default:
-        break;
+        return false;
+    }
+}
+
+[[gnu::always_inline]] inline bool Decoder::read(Value& out, std::size_t depth)
+{
+    std::size_t at = pos_;
+    if (readScalar(out, at)) {
+        pos_ = at;
+        return true;
     }
     return readOther(out, depth);
 }
@@ -963,37 +1006,47 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
     const std::size_t hint = std::clamp<std::size_t>((size - pos_) / kBytesPerProperty, kFewestProperties,
                                                      kFirstProperties);
     props.reserve(std::min(hint, allowed()));
+    // The position is kept in a register while the properties are scalars.
+    std::size_t at = pos_;
     for (;;) {
-        const std::size_t at = pos_;
-        if (size - at < 3) [[unlikely]]
+        if (size - at < 3) [[unlikely]] {
+            pos_ = at;
             return fail(DecodeError::Truncated);
+        }
         const std::uint8_t* p = base + at;
         const std::size_t nameLen = readU16(p);
         if (nameLen == 0 && p[2] == m(Marker::ObjectEnd)) {
             pos_ = at + 3;
             return true;
         }
-        if (!countElement()) [[unlikely]]
+        if (!countElement()) [[unlikely]] {
+            pos_ = at;
             return false;
+        }
         if (props.size() == props.capacity()) [[unlikely]] {
             bool exact;
             const std::size_t more = countProperties(p, base + size, exact) + (exact ? 0 : 1);
             props.reserve(props.size() + std::min(std::max(more, props.size()), allowed()));
         }
-        if (nameLen > limits_.maxStringBytes) [[unlikely]]
-            return fail(DecodeError::TooLarge);
-        if (nameLen > size - at - 2) [[unlikely]]
-            return fail(DecodeError::Truncated);
-        if (replaying_) [[unlikely]] {
+        if (nameLen > limits_.maxStringBytes || nameLen > size - at - 2 || replaying_) [[unlikely]] {
+            pos_ = at;
+            if (nameLen > limits_.maxStringBytes)
+                return fail(DecodeError::TooLarge);
+            if (nameLen > size - at - 2)
+                return fail(DecodeError::Truncated);
             if (nameLen > limits_.maxStringBytes - replayedText_)
                 return fail(DecodeError::TooLarge);
             replayedText_ += nameLen;
         }
-        pos_ = at + 2 + nameLen;
+        at += 2 + nameLen;
         Property& prop = props.emplace_back();
         makeText(prop.first, p + 2, nameLen);
-        if (!read(prop.second, depth)) [[unlikely]]
-            return false;
+        if (!readScalar(prop.second, at)) {
+            pos_ = at;
+            if (!readOther(prop.second, depth)) [[unlikely]]
+                return false;
+            at = pos_;
+        }
     }
 }
 

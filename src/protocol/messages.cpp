@@ -487,7 +487,6 @@ Bytes encodeSharedObject(const SharedObjectMessage& so)
 
 namespace {
 constexpr std::size_t kReserveEvents = 4096;
-constexpr std::size_t kEventsInArena = 8;
 }
 
 MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
@@ -512,9 +511,7 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
                 break;
             at += 5 + length;
         }
-        // Many events (a synchronisation) go to the message's blocks; a few to a block of
-        // their own, which leaves the blocks to the values (most chat messages then fit one).
-        const amf0::Arena::Scope scope(framed >= kEventsInArena ? &arena : nullptr);
+        const amf0::Arena::Scope scope(&arena);  // in the message's blocks
         out.events.reserve(std::min(framed, limits.maxElements));
     }
     amf0::Decoder slotDecoder(ByteView{}, limits, &arena);

@@ -131,10 +131,12 @@ private:
     friend class Value;
     struct Block {
         std::atomic<std::size_t> refs;
+        std::size_t size;  // bytes after the header
         char* bytes() { return reinterpret_cast<char*>(this + 1); }
     };
     static Block* allocate(std::size_t bytes, std::size_t refs);
     static void unref(Block* b) noexcept;
+    static void release(Block* b) noexcept;  // b, whose count has reached zero, goes
     unsigned char tag() const noexcept { return static_cast<unsigned char>(buf_[kTag]); }
     // Destroying it releases a reference (a shared text that is not borrowed).
     bool holdsReference() const noexcept { return tag() == kOwnerTag; }
@@ -156,10 +158,35 @@ private:
     {
         if (wide)
             std::memcpy(buf_, p, sizeof(buf_));
-        else if (len)
-            std::memcpy(buf_, p, len);
+        else
+            copyShort(buf_, p, len);
         buf_[len] = 0;
         buf_[kTag] = static_cast<char>(len);
+    }
+
+    // len <= kInline bytes in at most two moves each way, overlapping (no call for them).
+    static void copyShort(char* to, const char* from, std::size_t len) noexcept
+    {
+        auto two = [&](auto word) {
+            using W = decltype(word);
+            W a, b;
+            std::memcpy(&a, from, sizeof(W));
+            std::memcpy(&b, from + len - sizeof(W), sizeof(W));
+            std::memcpy(to, &a, sizeof(W));
+            std::memcpy(to + len - sizeof(W), &b, sizeof(W));
+        };
+        struct W16 { char b[16]; };
+        if (len >= 16)
+            two(W16{});
+        else if (len >= 8)
+            two(std::uint64_t{});
+        else if (len >= 4)
+            two(std::uint32_t{});
+        else if (len) {
+            to[0] = from[0];
+            to[len / 2] = from[len / 2];
+            to[len - 1] = from[len - 1];
+        }
     }
 
     // The last byte: the length of a text in place, or one of these.
@@ -416,6 +443,9 @@ private:
     // Values are decoded in one pass straight into the tree; property lists are reserved
     // to their exact size when a quick scan can count them.
     bool read(Value& out, std::size_t depth);      // scalars inline, the rest in readOther
+    // A scalar of the kinds most messages are made of, at `at`: true when read (at is then
+    // past it), false to leave the value to readOther (the position is not touched).
+    bool readScalar(Value& out, std::size_t& at);
     bool readOther(Value& out, std::size_t depth);
     bool readTop(Value& out);  // one top-level value, limits and deferred errors checked
     bool readProperties(Properties& props, std::size_t depth);
