@@ -301,17 +301,21 @@ void Arena::settle() noexcept
     handed_ = 0;
 }
 
-char* Arena::take(std::size_t bytes)
+void Arena::grow(std::size_t bytes)
 {
-    if (left_ < bytes) [[unlikely]] {
-        if (block_)
-            settle();
-        const std::size_t size = std::max(bytes, nextBlock_ ? nextBlock_ : kFirstBlock);
-        nextBlock_ = std::min(2 * size, kLargestBlock);
-        block_ = Text::allocate(size, kBias);
-        next_ = block_->bytes();
-        left_ = size;
-    }
+    if (block_)
+        settle();
+    const std::size_t size = std::max(bytes, nextBlock_ ? nextBlock_ : kFirstBlock);
+    nextBlock_ = std::min(2 * size, kLargestBlock);
+    block_ = Text::allocate(size, kBias);
+    next_ = block_->bytes();
+    left_ = size;
+}
+
+[[gnu::always_inline]] inline char* Arena::take(std::size_t bytes)
+{
+    if (left_ < bytes) [[unlikely]]
+        grow(bytes);
     char* at = next_;
     next_ += bytes;
     left_ -= bytes;
@@ -813,6 +817,14 @@ inline double rdDouble(const std::uint8_t* p)
         at += 3 + len;
         return true;
     }
+    case Marker::Date:
+        if (left < 10) [[unlikely]]
+            return false;
+        out.number_ = rdDouble(p);
+        out.timeZone_ = static_cast<std::int16_t>(readU16(p + 8));
+        out.type_ = Value::Type::Date;
+        at += 11;
+        return true;
     case Marker::Null:
         out.type_ = Value::Type::Null;
         at += 1;
@@ -1065,10 +1077,10 @@ bool Decoder::next(Value& out)
     return readTop(out);
 }
 
-inline bool Decoder::readTop(Value& out)
+inline bool Decoder::readTop(Value& out, bool notScalar)
 {
     replayElements_ = 0;
-    if (!read(out, 0))
+    if (!(notScalar ? readOther(out, 0) : read(out, 0)))
         return false;
     elements_ += replayElements_;
     replayElements_ = 0;
@@ -1087,7 +1099,14 @@ bool Decoder::nextAll(Array& out)
     while (!atEnd()) {
         if (out.size() == out.capacity())
             out.reserve(std::max<std::size_t>(8, 2 * out.size()));
-        if (!readTop(out.emplace_back())) {
+        Value& v = out.emplace_back();
+        // A scalar (most arguments) counts against no limit and holds no reference.
+        std::size_t at = pos_;
+        if (readScalar(v, at)) {
+            pos_ = at;
+            continue;
+        }
+        if (!readTop(v, true)) {
             out.pop_back();
             return false;
         }

@@ -247,6 +247,7 @@ public:
 private:
     void* allocateHere(std::size_t bytes);
     char* take(std::size_t bytes);  // room for bytes more at next_
+    void grow(std::size_t bytes);   // a new block with room for them
     void settle() noexcept;
     Text::Block* block_ = nullptr;
     char* next_ = nullptr;
@@ -447,7 +448,8 @@ private:
     // past it), false to leave the value to readOther (the position is not touched).
     bool readScalar(Value& out, std::size_t& at);
     bool readOther(Value& out, std::size_t depth);
-    bool readTop(Value& out);  // one top-level value, limits and deferred errors checked
+    // One top-level value, limits and deferred errors checked (notScalar: readScalar refused it).
+    bool readTop(Value& out, bool notScalar = false);
     bool readProperties(Properties& props, std::size_t depth);
     bool countElement();
     bool resolve(std::uint16_t index, std::size_t depth, Value& out);
