@@ -695,8 +695,12 @@ void Decoder::restart(ByteView input) noexcept
 
 inline void Decoder::makeText(Text& out, const std::uint8_t* p, std::size_t len)
 {
+    makeText(out, p, len, static_cast<std::size_t>(in_.data() + in_.size() - p));
+}
+
+inline void Decoder::makeText(Text& out, const std::uint8_t* p, std::size_t len, std::size_t inputLeft)
+{
     const char* s = reinterpret_cast<const char*>(p);
-    const std::size_t inputLeft = static_cast<std::size_t>(in_.data() + in_.size() - p);
     if (len <= Text::kInline) [[likely]]
         out.setInline(s, len, inputLeft >= sizeof(Text));
     else
@@ -782,7 +786,7 @@ inline double rdDouble(const std::uint8_t* p)
 
 // Reads the value at `at` into out, a fresh (undefined) value, when it is one of the scalars
 // that make up most commands and chat messages; everything else is left to readOther.
-[[gnu::always_inline]] inline bool Decoder::readScalar(Value& out, std::size_t& at)
+[[gnu::always_inline]] inline bool Decoder::readScalar(Value& out, std::size_t& at, bool careful)
 {
     const std::uint8_t* const base = in_.data();
     const std::size_t size = in_.size();
@@ -809,10 +813,10 @@ inline double rdDouble(const std::uint8_t* p)
         if (left < 2) [[unlikely]]
             return false;
         const std::size_t len = readU16(p);
-        if (len > left - 2 || len > limits_.maxStringBytes || replaying_) [[unlikely]]
+        if (len > left - 2 || careful) [[unlikely]]
             return false;
         new (&out.text_) Text;
-        makeText(out.text_, p + 2, len);
+        makeText(out.text_, p + 2, len, left - 2);
         out.type_ = Value::Type::String;
         at += 3 + len;
         return true;
@@ -840,7 +844,7 @@ inline double rdDouble(const std::uint8_t* p)
 [[gnu::always_inline]] inline bool Decoder::read(Value& out, std::size_t depth)
 {
     std::size_t at = pos_;
-    if (readScalar(out, at)) {
+    if (readScalar(out, at, careful())) {
         pos_ = at;
         return true;
     }
@@ -1018,7 +1022,9 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
     const std::size_t hint = std::clamp<std::size_t>((size - pos_) / kBytesPerProperty, kFewestProperties,
                                                      kFirstProperties);
     props.reserve(std::min(hint, allowed()));
-    // The position is kept in a register while the properties are scalars.
+    // The position is kept in a register while the properties are scalars, and the checks
+    // that replays and tight limits need are left out when neither applies.
+    const bool careful = this->careful();
     std::size_t at = pos_;
     for (;;) {
         if (size - at < 3) [[unlikely]] {
@@ -1031,7 +1037,8 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
             pos_ = at + 3;
             return true;
         }
-        if (!countElement()) [[unlikely]] {
+        if (careful ? !countElement() : ++elements_ > limits_.maxElements && !fail(DecodeError::TooLarge))
+            [[unlikely]] {
             pos_ = at;
             return false;
         }
@@ -1040,7 +1047,7 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
             const std::size_t more = countProperties(p, base + size, exact) + (exact ? 0 : 1);
             props.reserve(props.size() + std::min(std::max(more, props.size()), allowed()));
         }
-        if (nameLen > limits_.maxStringBytes || nameLen > size - at - 2 || replaying_) [[unlikely]] {
+        if (nameLen > size - at - 2 || careful) [[unlikely]] {
             pos_ = at;
             if (nameLen > limits_.maxStringBytes)
                 return fail(DecodeError::TooLarge);
@@ -1052,8 +1059,8 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         }
         at += 2 + nameLen;
         Property& prop = props.emplace_back();
-        makeText(prop.first, p + 2, nameLen);
-        if (!readScalar(prop.second, at)) {
+        makeText(prop.first, p + 2, nameLen, size - at + nameLen);
+        if (!readScalar(prop.second, at, careful)) {
             pos_ = at;
             if (!readOther(prop.second, depth)) [[unlikely]]
                 return false;
@@ -1096,13 +1103,14 @@ bool Decoder::nextAll(Array& out)
     if (error_ != DecodeError::None)
         return false;
     const Arena::Scope scope(arena_);
+    const bool careful = this->careful();  // a top-level value is never a replay
     while (!atEnd()) {
         if (out.size() == out.capacity())
             out.reserve(std::max<std::size_t>(8, 2 * out.size()));
         Value& v = out.emplace_back();
         // A scalar (most arguments) counts against no limit and holds no reference.
         std::size_t at = pos_;
-        if (readScalar(v, at)) {
+        if (readScalar(v, at, careful)) {
             pos_ = at;
             continue;
         }

@@ -446,7 +446,10 @@ private:
     bool read(Value& out, std::size_t depth);      // scalars inline, the rest in readOther
     // A scalar of the kinds most messages are made of, at `at`: true when read (at is then
     // past it), false to leave the value to readOther (the position is not touched).
-    bool readScalar(Value& out, std::size_t& at);
+    // careful: limits below a 16-bit text or a replay (see careful()) make strings go to readOther.
+    bool readScalar(Value& out, std::size_t& at, bool careful);
+    // Texts need their length checked against the limits, or a replay counts its text.
+    bool careful() const { return replaying_ || limits_.maxStringBytes < 0xFFFF; }
     bool readOther(Value& out, std::size_t depth);
     // One top-level value, limits and deferred errors checked (notScalar: readScalar refused it).
     bool readTop(Value& out, bool notScalar = false);
@@ -456,6 +459,7 @@ private:
     bool fail(DecodeError e) { error_ = e; return false; }
     // out (an empty inline text) takes the len bytes at p, which lie inside the input.
     void makeText(Text& out, const std::uint8_t* p, std::size_t len);
+    void makeText(Text& out, const std::uint8_t* p, std::size_t len, std::size_t inputLeft);
     void defer(DecodeError e) { if (deferred_ == DecodeError::None) deferred_ = e; }
 
     ByteView in_;
