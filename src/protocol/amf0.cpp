@@ -206,6 +206,19 @@ constexpr std::size_t kLargestBlock = 32 << 10;
 // Each thread keeps one first-size block that has been let go for its next message: a
 // client decodes message after message, and each is let go before long. Kept in plain
 // thread-local words so that it can be used until the thread ends; the keeper frees it then.
+// Under AddressSanitizer every block goes back to the allocator, so that a use after the
+// last holder has let go is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpare = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepSpare = false;
+#else
+constexpr bool kKeepSpare = true;
+#endif
+#else
+constexpr bool kKeepSpare = true;
+#endif
 [[gnu::tls_model("initial-exec")]] thread_local void* tSpare = nullptr;
 [[gnu::tls_model("initial-exec")]] thread_local bool tSpareClosed = false;
 [[gnu::tls_model("initial-exec")]] thread_local bool tSpareKept = false;  // the keeper is set up
@@ -235,7 +248,7 @@ Text::Block* Text::allocate(std::size_t bytes, std::size_t refs)
 void Text::release(Block* b) noexcept
 {
     b->refs.~atomic();
-    if (b->size == kFirstBlock && !tSpare && !tSpareClosed) {
+    if (kKeepSpare && b->size == kFirstBlock && !tSpare && !tSpareClosed) {
         if (!tSpareKept) [[unlikely]] {
             tSpareKeeper.armed = true;  // constructs it, so that it frees the block when the thread ends
             tSpareKept = true;
