@@ -6,6 +6,8 @@
 // random order each round, so load on the machine falls on both sides alike.
 //
 //   bench_client_decode [rounds]      (default 30)
+//   bench_client_decode profile <message 0-3> ours|librtmp <calls>
+//                                     (one side of one message in a loop, for perf or callgrind)
 //
 // Prints per message: ns per message, ours and librtmp (median of the rounds), and the
 // speed-up librtmp / ours. Goal: >= 2.0 for every message.
@@ -186,8 +188,22 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
     const std::vector<Case> all = cases();
+    if (argc == 5 && std::strcmp(argv[1], "profile") == 0) {
+        const std::size_t which = std::size_t(std::atoi(argv[2]));
+        const bool ours = std::strcmp(argv[3], "ours") == 0;
+        if (which >= all.size() || (!ours && std::strcmp(argv[3], "librtmp") != 0)) {
+            std::fprintf(stderr, "usage: %s profile <message 0-%zu> ours|librtmp <calls>\n", argv[0], all.size() - 1);
+            return 2;
+        }
+        const long calls = std::atol(argv[4]);
+        long sink = 0;
+        for (long i = 0; i < calls; ++i)
+            sink += ours ? oursDecode(all[which]) : librtmpDecode(all[which]);
+        gSink = int(sink);
+        return 0;
+    }
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 30;
     for (const Case& c : all) {
         if (oursDecode(c) < 0 || librtmpDecode(c) < 0) {
             std::fprintf(stderr, "%s: a decoder refused the message\n", c.name);
