@@ -33,6 +33,7 @@
 #include <QVideoSink>
 #include <vexilon/catalogue/progressivedownload.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
@@ -287,9 +288,10 @@ int main(int argc, char** argv)
             QMetaObject::invokeMethod(q.item.get(), "setPlayUrl", Q_ARG(QVariant, url));
             sleepFor(1000);
             // How often the scene was drawn, beside the pictures that reached the video sink.
-            int draws = 0, pictures = 0;
-            QObject::connect(&view, &QQuickWindow::frameSwapped, &ctx, [&] { ++draws; });
-            QObject::connect(q.sink, &QVideoSink::videoFrameChanged, &ctx, [&] { ++pictures; });
+            // Counted where they happen, so that counting adds no event of its own to the GUI thread.
+            std::atomic<int> draws = 0, pictures = 0;
+            QObject::connect(&view, &QQuickWindow::frameSwapped, &ctx, [&] { ++draws; }, Qt::DirectConnection);
+            QObject::connect(q.sink, &QVideoSink::videoFrameChanged, &ctx, [&] { ++pictures; }, Qt::DirectConnection);
             const double cpu0 = cpuSeconds(RUSAGE_SELF);
             const qint64 from = q.state->property("position").toLongLong();
             sleepFor(30000);

@@ -51,15 +51,23 @@ Item {
         radius: height / 2
         color: "#b8c2cf"
     }
-    Rectangle {
+    // The played part: the track's whole pill in the played colour, cut at the played time, so
+    // that following the position moves a clip and redraws no rounded shape (the thumb covers
+    // the cut).
+    Item {
         id: playedArea
         objectName: "playedArea"
         x: bar.trackLeft
         width: Math.max(0, bar.xAt(bar.shownTime) - bar.trackLeft)
         height: track.height
         anchors.verticalCenter: parent.verticalCenter
-        radius: height / 2
-        color: "#f08a24"
+        clip: true
+        Rectangle {
+            width: bar.trackWidth
+            height: parent.height
+            radius: height / 2
+            color: "#f08a24"
+        }
     }
     MouseArea {
         id: trackArea
