@@ -289,6 +289,7 @@ namespace {
 // once the arena has let go and the last text or list is gone.
 constexpr std::size_t kBias = std::size_t{1} << 40;
 constexpr std::size_t kListHeader = sizeof(void*);  // the block, or null for a heap list
+static_assert(kFirstBlock % kListHeader == 0 && kLargestBlock % kListHeader == 0);
 
 [[gnu::tls_model("initial-exec")]] thread_local Arena* tFilling = nullptr;
 }  // namespace
@@ -335,9 +336,15 @@ void Arena::grow(std::size_t bytes)
     return at;
 }
 
+namespace {
+// Everything bumped from a block takes a multiple of this: lists then start on a pointer
+// boundary without a check (blocks do).
+constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kListHeader - 1) & ~(kListHeader - 1); }
+}  // namespace
+
 void Arena::makeText(Text& out, const char* p, std::size_t len)
 {
-    char* at = take(len + 1);
+    char* at = take(roundUp(len + 1));
     std::memcpy(at, p, len);
     at[len] = 0;
     // In a list made from this block (every list is made before the texts in it)?
@@ -348,15 +355,9 @@ void Arena::makeText(Text& out, const char* p, std::size_t len)
     out.adopt(at, len, block_, borrowed);
 }
 
-void* Arena::allocateHere(std::size_t bytes)
+[[gnu::always_inline]] inline void* Arena::allocateHere(std::size_t bytes)
 {
-    // Lists start on a pointer boundary (blocks do; texts may have left next_ off one).
-    const std::size_t pad = (kListHeader - reinterpret_cast<std::uintptr_t>(next_) % kListHeader) % kListHeader;
-    if (left_ >= pad) {
-        next_ += pad;
-        left_ -= pad;
-    }
-    char* at = take(kListHeader + (bytes + kListHeader - 1) / kListHeader * kListHeader);
+    char* at = take(kListHeader + roundUp(bytes));
     ++handed_;
     Text::Block* const b = block_;
     std::memcpy(at, &b, sizeof b);

@@ -494,7 +494,12 @@ MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
 {
     if (amfError)
         *amfError = amf0::DecodeError::None;
-    out = SharedObjectMessage{};
+    // Cleared field by field: a whole new record moved in would copy its name's bytes right
+    // after they were written one by one.
+    out.name.assign({});
+    out.version = 0;
+    out.flags = 0;
+    out.events = SharedObjectEvents();
     amf0::Arena arena(amf0::Arena::kConfined);  // one for every slot and message of the body
     Cursor c{payload};
     std::uint32_t reserved = 0;
