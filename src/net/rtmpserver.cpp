@@ -135,7 +135,7 @@ struct RtmpServer::Impl {
     bool admits(const QHostAddress& peer) {
         prune();
         const auto fromPeer = std::count_if(connections.begin(), connections.end(),
-                                            [&](const auto& c) { return c->peerAddress() == peer; });
+                                            [&](const auto& c) { return c->d_->peer == peer; });
         if (fromPeer >= limits.maxConnectionsPerAddress)
             return false;
         if (static_cast<int>(connections.size()) < limits.maxConnections)
@@ -687,7 +687,12 @@ struct SharedObjectHost::Impl {
     QString scope;
     QString name;
     std::uint32_t version = 0;
-    std::vector<std::pair<QString, amf0::Value>> slotValues;
+    struct Slot {
+        QString name;
+        amf0::Value value;
+        rtmp::Bytes change;  // its change event, encoded: a newcomer's synchronisation is these in a row
+    };
+    std::vector<Slot> entries;
     // A connection leaves this list when it closes or is deleted, so plain pointers do;
     // its link beside it saves a fan-out two hops per subscriber.
     struct Subscriber {
@@ -699,19 +704,42 @@ struct SharedObjectHost::Impl {
     MessagePolicy messagePolicy;
 
     auto find(const QString& n) {
-        return std::find_if(slotValues.begin(), slotValues.end(), [&](const auto& s) { return s.first == n; });
+        return std::find_if(entries.begin(), entries.end(), [&](const Slot& s) { return s.name == n; });
     }
-    void sendTo(ServerConnection* c, rtmp::SharedObjectEvents events) {
-        if (!c)
-            return;
-        rtmp::SharedObjectMessage so{utf8(name), version, 0, std::move(events)};
-        c->d_->sendSharedObject(so);
+    // Sets a slot (a new one goes last) and returns its change event.
+    const rtmp::Bytes& put(const QString& slotName, const amf0::Text& utf8SlotName, const amf0::Value& value) {
+        auto it = find(slotName);
+        if (it == entries.end())
+            it = entries.insert(entries.end(), Slot{slotName, {}, {}});
+        it->value = value;
+        it->change.clear();
+        rtmp::encodeSharedObjectEvent(SharedObjectEvent::change(utf8SlotName, value), it->change);
+        ++version;
+        return it->change;
+    }
+    // A message of this object at its current version, from encoded events.
+    rtmp::Message message(std::initializer_list<rtmp::ByteView> events) const {
+        rtmp::Message m;
+        m.type = rtmp::MessageType::SharedObject;
+        m.csid = rtmp::ChunkStreamId::SharedObject;
+        rtmp::encodeSharedObjectHeader(utf8(name), version, 0, m.payload);
+        for (const rtmp::ByteView e : events)
+            m.payload.insert(m.payload.end(), e.begin(), e.end());
+        return m;
+    }
+    static rtmp::Bytes encoded(const SharedObjectEvent& e) {
+        rtmp::Bytes out;
+        rtmp::encodeSharedObjectEvent(e, out);
+        return out;
+    }
+    void sendTo(ServerConnection* c, const SharedObjectEvent& e) {
+        if (c)
+            c->d_->sendMessage(message({encoded(e)}));
     }
     // The message is encoded and cut into chunks once; a subscriber with nothing else queued
     // in this turn is sent those very bytes, the others get the message cut into their own.
-    void fanOut(const SharedObjectEvent& e, ServerConnection* except = nullptr) {
-        const rtmp::Message m =
-            rtmp::makeSharedObject(rtmp::SharedObjectMessage{utf8(name), version, 0, {e}}, 0, rtmp::ChunkStreamId::SharedObject);
+    void fanOut(rtmp::ByteView event, ServerConnection* except = nullptr) {
+        const rtmp::Message m = message({event});
         detail::SharedChunks chunks(m, kOwnChunkSize);
         // Sending calls nothing back (a link that overflows ends from the event loop), so
         // the list cannot change on the way.
@@ -744,10 +772,21 @@ void SharedObjectHost::subscribe(ServerConnection* c) {
         return;
     subs.push_back({c, c->d_->link});
     c->d_->subscriptions[d_->name] = this;
-    rtmp::SharedObjectEvents events{SharedObjectEvent::useSuccess(), SharedObjectEvent::clear()};
-    for (const auto& [n, v] : d_->slotValues)
-        events.push_back(SharedObjectEvent::change(utf8(n), v));
-    d_->sendTo(c, std::move(events));
+    // Every slot's change event is kept encoded: a synchronisation copies bytes.
+    static const rtmp::Bytes opening = [] {
+        rtmp::Bytes b = Impl::encoded(SharedObjectEvent::useSuccess());
+        const rtmp::Bytes clear = Impl::encoded(SharedObjectEvent::clear());
+        b.insert(b.end(), clear.begin(), clear.end());
+        return b;
+    }();
+    rtmp::Message m = d_->message({opening});
+    std::size_t size = m.payload.size();
+    for (const auto& entry : d_->entries)
+        size += entry.change.size();
+    m.payload.reserve(size);
+    for (const auto& entry : d_->entries)
+        m.payload.insert(m.payload.end(), entry.change.begin(), entry.change.end());
+    c->d_->sendMessage(m);
 }
 
 void SharedObjectHost::unsubscribe(ServerConnection* c) {
@@ -768,47 +807,39 @@ std::vector<ServerConnection*> SharedObjectHost::subscribers() const {
 }
 
 amf0::Value SharedObjectHost::slot(const QString& name) const {
-    for (const auto& [n, v] : d_->slotValues)
-        if (n == name)
-            return v;
-    return amf0::Value();
+    const auto it = std::find_if(d_->entries.begin(), d_->entries.end(), [&](const auto& s) { return s.name == name; });
+    return it != d_->entries.end() ? it->value : amf0::Value();
 }
 
 QStringList SharedObjectHost::slotNames() const {
     QStringList out;
-    for (const auto& s : d_->slotValues)
-        out.append(s.first);
+    for (const auto& s : d_->entries)
+        out.append(s.name);
     return out;
 }
 
 void SharedObjectHost::setSlot(const QString& name, const amf0::Value& value) {
-    auto it = d_->find(name);
-    if (it != d_->slotValues.end())
-        it->second = value;
-    else
-        d_->slotValues.emplace_back(name, value);
-    ++d_->version;
-    d_->fanOut(SharedObjectEvent::change(utf8(name), value));
+    d_->fanOut(d_->put(name, utf8(name), value));
 }
 
 void SharedObjectHost::removeSlot(const QString& name) {
     auto it = d_->find(name);
-    if (it == d_->slotValues.end())
+    if (it == d_->entries.end())
         return;
-    d_->slotValues.erase(it);
+    d_->entries.erase(it);
     ++d_->version;
-    d_->fanOut(SharedObjectEvent::remove(utf8(name)));
+    d_->fanOut(Impl::encoded(SharedObjectEvent::remove(utf8(name))));
 }
 
 void SharedObjectHost::sendMessage(const QString& method, const amf0::Array& args) {
-    d_->fanOut(SharedObjectEvent::sendMessage(utf8(method), args));
+    d_->fanOut(Impl::encoded(SharedObjectEvent::sendMessage(utf8(method), args)));
 }
 
 void SharedObjectHost::sendMessageTo(ServerConnection* c, const QString& method, const amf0::Array& args) {
     const auto& subs = d_->subscribers;
     if (!std::any_of(subs.begin(), subs.end(), [c](const auto& s) { return s.connection == c; }))
         return;
-    d_->sendTo(c, {SharedObjectEvent::sendMessage(utf8(method), args)});
+    d_->sendTo(c, SharedObjectEvent::sendMessage(utf8(method), args));
 }
 
 void SharedObjectHost::setChangePolicy(ChangePolicy policy) { d_->changePolicy = std::move(policy); }
@@ -823,14 +854,9 @@ void SharedObjectHost::clientRequest(ServerConnection* from, const rtmp::SharedO
         auto policy = d_->changePolicy;
         if (!policy || !policy(from, slotName, &e.value) || !self)
             return;
-        auto it = d_->find(slotName);
-        if (it != d_->slotValues.end())
-            it->second = e.value;
-        else
-            d_->slotValues.emplace_back(slotName, e.value);
-        ++d_->version;
-        d_->sendTo(from, {SharedObjectEvent::success(e.name)});
-        d_->fanOut(SharedObjectEvent::change(e.name, e.value), from);
+        const rtmp::Bytes& change = d_->put(slotName, e.name, e.value);
+        d_->sendTo(from, SharedObjectEvent::success(e.name));
+        d_->fanOut(change, from);
         return;
     }
     case SharedObjectEventType::RequestRemove: {
@@ -838,12 +864,12 @@ void SharedObjectHost::clientRequest(ServerConnection* from, const rtmp::SharedO
         if (!policy || !policy(from, slotName, nullptr) || !self)
             return;
         auto it = d_->find(slotName);
-        if (it == d_->slotValues.end())
+        if (it == d_->entries.end())
             return;
-        d_->slotValues.erase(it);
+        d_->entries.erase(it);
         ++d_->version;
-        d_->sendTo(from, {SharedObjectEvent::success(e.name)});
-        d_->fanOut(SharedObjectEvent::remove(e.name), from);
+        d_->sendTo(from, SharedObjectEvent::success(e.name));
+        d_->fanOut(Impl::encoded(SharedObjectEvent::remove(e.name)), from);
         return;
     }
     case SharedObjectEventType::SendMessage: {

@@ -436,46 +436,55 @@ SharedObjectEvent SharedObjectEvent::status(amf0::Text code, amf0::Text level)
     return e;
 }
 
+void encodeSharedObjectHeader(std::string_view name, std::uint32_t version, std::uint32_t flags, Bytes& out)
+{
+    putShortString(out, name);
+    putU32(out, version);
+    putU32(out, flags);
+    putU32(out, 0);  // reserved half of the flags
+}
+
+void encodeSharedObjectEvent(const SharedObjectEvent& e, Bytes& out)
+{
+    out.push_back(static_cast<std::uint8_t>(e.type));
+    const std::size_t lengthAt = out.size();
+    putU32(out, 0);
+    switch (e.type) {
+    case SharedObjectEventType::Change:
+    case SharedObjectEventType::RequestChange:
+        putShortString(out, e.name);
+        amf0::encode(e.value, out);
+        break;
+    case SharedObjectEventType::Success:
+    case SharedObjectEventType::Remove:
+    case SharedObjectEventType::RequestRemove:
+        putShortString(out, e.name);
+        break;
+    case SharedObjectEventType::SendMessage:
+        amf0::encodeAll(e.values, out);
+        break;
+    case SharedObjectEventType::Status:
+        putShortString(out, e.code());
+        putShortString(out, e.level());
+        break;
+    case SharedObjectEventType::Use:
+    case SharedObjectEventType::Release:
+    case SharedObjectEventType::Clear:
+    case SharedObjectEventType::UseSuccess:
+        break;
+    }
+    const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
+    out[lengthAt] = static_cast<std::uint8_t>(length >> 24);
+    out[lengthAt + 1] = static_cast<std::uint8_t>(length >> 16);
+    out[lengthAt + 2] = static_cast<std::uint8_t>(length >> 8);
+    out[lengthAt + 3] = static_cast<std::uint8_t>(length);
+}
+
 void encodeSharedObject(const SharedObjectMessage& so, Bytes& out)
 {
-    putShortString(out, so.name);
-    putU32(out, so.version);
-    putU32(out, so.flags);
-    putU32(out, 0);  // reserved half of the flags
-    for (const auto& e : so.events) {
-        out.push_back(static_cast<std::uint8_t>(e.type));
-        const std::size_t lengthAt = out.size();
-        putU32(out, 0);
-        switch (e.type) {
-        case SharedObjectEventType::Change:
-        case SharedObjectEventType::RequestChange:
-            putShortString(out, e.name);
-            amf0::encode(e.value, out);
-            break;
-        case SharedObjectEventType::Success:
-        case SharedObjectEventType::Remove:
-        case SharedObjectEventType::RequestRemove:
-            putShortString(out, e.name);
-            break;
-        case SharedObjectEventType::SendMessage:
-            amf0::encodeAll(e.values, out);
-            break;
-        case SharedObjectEventType::Status:
-            putShortString(out, e.code());
-            putShortString(out, e.level());
-            break;
-        case SharedObjectEventType::Use:
-        case SharedObjectEventType::Release:
-        case SharedObjectEventType::Clear:
-        case SharedObjectEventType::UseSuccess:
-            break;
-        }
-        const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
-        out[lengthAt] = static_cast<std::uint8_t>(length >> 24);
-        out[lengthAt + 1] = static_cast<std::uint8_t>(length >> 16);
-        out[lengthAt + 2] = static_cast<std::uint8_t>(length >> 8);
-        out[lengthAt + 3] = static_cast<std::uint8_t>(length);
-    }
+    encodeSharedObjectHeader(so.name, so.version, so.flags, out);
+    for (const auto& e : so.events)
+        encodeSharedObjectEvent(e, out);
 }
 
 Bytes encodeSharedObject(const SharedObjectMessage& so)

@@ -186,6 +186,10 @@ struct SharedObjectMessage {
     friend bool operator==(const SharedObjectMessage&, const SharedObjectMessage&) = default;
 };
 void encodeSharedObject(const SharedObjectMessage& so, Bytes& out);
+// The two parts of that body, for a host that keeps events encoded: the header, then each
+// event framed with its type and length. A body is the header followed by its events.
+void encodeSharedObjectHeader(std::string_view name, std::uint32_t version, std::uint32_t flags, Bytes& out);
+void encodeSharedObjectEvent(const SharedObjectEvent& e, Bytes& out);
 Bytes encodeSharedObject(const SharedObjectMessage& so);
 // A Change/RequestChange event carrying several slots comes out as one event per slot.
 MessageError decodeSharedObject(ByteView payload, SharedObjectMessage& out,
