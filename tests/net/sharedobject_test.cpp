@@ -148,6 +148,18 @@ TEST_F(SharedObjectTest, ClientRequestsFollowThePolicy) {
     EXPECT_FALSE(b->so->hasSlot(QStringLiteral("x")));
     EXPECT_FALSE(a->so->hasSlot(QStringLiteral("locked")));
     EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("x"), QStringLiteral("locked"), QStringLiteral("x")}));
+
+    // A newcomer's synchronisation holds what requests and the host set last, in order.
+    a->so->setSlot(QStringLiteral("y"), amf0::Value::string("asked"));
+    ASSERT_TRUE(waitFor([&] { return b->syncs.size() == 4; }));
+    host()->setSlot(QStringLiteral("z"), amf0::Value::number(1));
+    b->so->setSlot(QStringLiteral("y"), amf0::Value::string("asked again"));
+    host()->setSlot(QStringLiteral("z"), amf0::Value::number(2));
+    ASSERT_TRUE(waitFor([&] { return a->syncs.size() == 7; }));
+    auto c = connectClient();
+    EXPECT_EQ(c->last(), (std::vector<std::string>{"clear:", "change:y", "change:z"}));
+    EXPECT_EQ(c->so->slot(QStringLiteral("y")), amf0::Value::string("asked again"));
+    EXPECT_EQ(c->so->slot(QStringLiteral("z")), amf0::Value::number(2));
 }
 
 TEST_F(SharedObjectTest, MessagesCallTheClientObjectByName) {
