@@ -800,30 +800,18 @@ inline double rdDouble(const std::uint8_t* p)
 
 // Reads the value at `at` into out, a fresh (undefined) value, when it is one of the scalars
 // that make up most commands and chat messages; everything else is left to readOther.
-[[gnu::always_inline]] inline bool Decoder::readScalar(Value& out, std::size_t& at, bool careful)
+[[gnu::always_inline]] inline bool Decoder::readScalar(Value& out, const std::uint8_t* base, std::size_t size,
+                                                      std::size_t& at, bool careful)
 {
-    const std::uint8_t* const base = in_.data();
-    const std::size_t size = in_.size();
     if (at >= size) [[unlikely]]
         return false;
     const std::size_t left = size - at - 1;
     const std::uint8_t* const p = base + at + 1;
-    switch (static_cast<Marker>(base[at])) {
-    case Marker::Number:
-        if (left < 8) [[unlikely]]
-            return false;
-        out.number_ = rdDouble(p);
-        out.type_ = Value::Type::Number;
-        at += 9;
-        return true;
-    case Marker::Boolean:
-        if (left < 1) [[unlikely]]
-            return false;
-        out.boolean_ = *p != 0;
-        out.type_ = Value::Type::Boolean;
-        at += 2;
-        return true;
-    case Marker::String: {
+    // Tests in the order of how common each kind is, rather than a jump table: a direct
+    // branch is predicted from the pattern of an object's properties, and is not a load
+    // after the marker's load.
+    const auto marker = static_cast<Marker>(base[at]);
+    if (marker == Marker::String) {
         if (left < 2) [[unlikely]]
             return false;
         const std::size_t len = readU16(p);
@@ -835,7 +823,23 @@ inline double rdDouble(const std::uint8_t* p)
         at += 3 + len;
         return true;
     }
-    case Marker::Date:
+    if (marker == Marker::Number) {
+        if (left < 8) [[unlikely]]
+            return false;
+        out.number_ = rdDouble(p);
+        out.type_ = Value::Type::Number;
+        at += 9;
+        return true;
+    }
+    if (marker == Marker::Boolean) {
+        if (left < 1) [[unlikely]]
+            return false;
+        out.boolean_ = *p != 0;
+        out.type_ = Value::Type::Boolean;
+        at += 2;
+        return true;
+    }
+    if (marker == Marker::Date) {
         if (left < 10) [[unlikely]]
             return false;
         out.number_ = rdDouble(p);
@@ -843,22 +847,23 @@ inline double rdDouble(const std::uint8_t* p)
         out.type_ = Value::Type::Date;
         at += 11;
         return true;
-    case Marker::Null:
+    }
+    if (marker == Marker::Null) {
         out.type_ = Value::Type::Null;
         at += 1;
         return true;
-    case Marker::Undefined:
+    }
+    if (marker == Marker::Undefined) {
         at += 1;
         return true;
-    default:
-        return false;
     }
+    return false;
 }
 
 [[gnu::always_inline]] inline bool Decoder::read(Value& out, std::size_t depth)
 {
     std::size_t at = pos_;
-    if (readScalar(out, at, careful())) {
+    if (readScalar(out, in_.data(), in_.size(), at, careful())) {
         pos_ = at;
         return true;
     }
@@ -1038,30 +1043,43 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
     props.reserve(std::min(hint, allowed()));
     // The position is kept in a register while the properties are scalars, and the checks
     // that replays and tight limits need are left out when neither applies.
+    // Properties are counted here and added to elements_ before anything else reads it.
     const bool careful = this->careful();
+    std::size_t counted = 0;
+    std::size_t budget = 0;  // properties allowed past elements_
+    auto addCounted = [&] {
+        elements_ += counted;
+        counted = 0;
+        budget = limits_.maxElements - std::min(elements_, limits_.maxElements);
+    };
+    addCounted();
     std::size_t at = pos_;
     for (;;) {
         if (size - at < 3) [[unlikely]] {
+            addCounted();
             pos_ = at;
             return fail(DecodeError::Truncated);
         }
         const std::uint8_t* p = base + at;
         const std::size_t nameLen = readU16(p);
         if (nameLen == 0 && p[2] == m(Marker::ObjectEnd)) {
+            addCounted();
             pos_ = at + 3;
             return true;
         }
-        if (careful ? !countElement() : ++elements_ > limits_.maxElements && !fail(DecodeError::TooLarge))
-            [[unlikely]] {
+        if (careful ? !countElement() : ++counted > budget && !fail(DecodeError::TooLarge)) [[unlikely]] {
+            addCounted();
             pos_ = at;
             return false;
         }
         if (props.size() == props.capacity()) [[unlikely]] {
+            addCounted();
             bool exact;
             const std::size_t more = countProperties(p, base + size, exact) + (exact ? 0 : 1);
             props.reserve(props.size() + std::min(std::max(more, props.size()), allowed()));
         }
         if (nameLen > size - at - 2 || careful) [[unlikely]] {
+            addCounted();
             pos_ = at;
             if (nameLen > limits_.maxStringBytes)
                 return fail(DecodeError::TooLarge);
@@ -1074,10 +1092,12 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         at += 2 + nameLen;
         Property& prop = props.emplace_back();
         makeText(prop.first, p + 2, nameLen, size - at + nameLen);
-        if (!readScalar(prop.second, at, careful)) {
+        if (!readScalar(prop.second, base, size, at, careful)) {
+            addCounted();
             pos_ = at;
             if (!readOther(prop.second, depth)) [[unlikely]]
                 return false;
+            addCounted();
             at = pos_;
         }
     }
@@ -1124,7 +1144,7 @@ bool Decoder::nextAll(Array& out)
         Value& v = out.emplace_back();
         // A scalar (most arguments) counts against no limit and holds no reference.
         std::size_t at = pos_;
-        if (readScalar(v, at, careful)) {
+        if (readScalar(v, in_.data(), in_.size(), at, careful)) {
             pos_ = at;
             continue;
         }

@@ -447,7 +447,7 @@ private:
     // A scalar of the kinds most messages are made of, at `at`: true when read (at is then
     // past it), false to leave the value to readOther (the position is not touched).
     // careful: limits below a 16-bit text or a replay (see careful()) make strings go to readOther.
-    bool readScalar(Value& out, std::size_t& at, bool careful);
+    bool readScalar(Value& out, const std::uint8_t* base, std::size_t size, std::size_t& at, bool careful);
     // Texts need their length checked against the limits, or a replay counts its text.
     bool careful() const { return replaying_ || limits_.maxStringBytes < 0xFFFF; }
     bool readOther(Value& out, std::size_t depth);
