@@ -214,6 +214,36 @@ TEST(SharedObject, SlotValuesOutliveTheMessageAndItsBody)
     EXPECT_EQ(list.back().level(), "error");
 }
 
+TEST(SharedObject, ValuesKeptFromEarlierMessagesSurviveTheBlocksOfLaterOnes)
+{
+    // Message after message, as the client gets them: some leave a value behind (a slot
+    // keeps its value), the others are let go whole, so that their blocks are made again
+    // for the next message. What was kept must stay what was sent.
+    auto chatLine = [](int i) {
+        return SharedObjectMessage{
+            "talk", std::uint32_t(i), 0,
+            {SharedObjectEvent::change(
+                "msgList", Value::object({{"_nickname", Value::string("user" + std::to_string(i))},
+                                          {"_msg", Value::string(std::string(40 + i % 7, char('a' + i % 26)))},
+                                          {"_time", Value::date(1.7e12 + i)}}))}};
+    };
+    std::vector<std::pair<int, Value>> kept;
+    for (int i = 0; i < 64; ++i) {
+        const Bytes body = encodeSharedObject(chatLine(i));
+        SharedObjectMessage so;
+        ASSERT_EQ(decodeSharedObject(amf0::ByteView(body), so), MessageError::None);
+        if (i % 3 == 0)
+            kept.emplace_back(i, std::move(so.events.front().value));
+        else if (i % 3 == 1)
+            kept.emplace_back(i, *so.events.front().value.get("_msg"));
+    }
+    for (const auto& [i, v] : kept) {
+        const SharedObjectMessage line = chatLine(i);
+        const Value& sent = line.events.front().value;
+        EXPECT_EQ(v, i % 3 == 0 ? sent : *sent.get("_msg")) << "message " << i;
+    }
+}
+
 TEST(SharedObject, BadBodiesAreRefused)
 {
     const char* header = "00 01 'g' 00 00 00 01 00 00 00 00 00 00 00 00";
