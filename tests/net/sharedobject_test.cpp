@@ -44,6 +44,17 @@ struct Client {
     }
 };
 
+// Every shared-object event a raw client has received, in order.
+std::vector<rtmp::SharedObjectEvent> eventsOf(const nettest::RawClient& r) {
+    std::vector<rtmp::SharedObjectEvent> out;
+    for (const rtmp::Message& m : r.messages()) {
+        rtmp::SharedObjectMessage so;
+        if (m.type == rtmp::MessageType::SharedObject && rtmp::decodeSharedObject(m, so) == rtmp::MessageError::None)
+            out.insert(out.end(), so.events.begin(), so.events.end());
+    }
+    return out;
+}
+
 class SharedObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -263,14 +274,9 @@ TEST_F(SharedObjectTest, ASubscriberThatFallsBehindCatchesUpInOrder) {
     std::vector<std::string> changes;
     ASSERT_TRUE(waitFor([&] {
         changes.clear();
-        for (const rtmp::Message& m : late.messages()) {
-            rtmp::SharedObjectMessage so;
-            if (m.type != rtmp::MessageType::SharedObject || rtmp::decodeSharedObject(m, so) != rtmp::MessageError::None)
-                continue;
-            for (const auto& e : so.events)
-                if (e.type == rtmp::SharedObjectEventType::Change)
-                    changes.push_back(e.value.toString());
-        }
+        for (const auto& e : eventsOf(late))
+            if (e.type == rtmp::SharedObjectEventType::Change)
+                changes.push_back(e.value.toString());
         return changes.size() >= std::size_t(kAll);
     }, 20000)) << changes.size() << " changes arrived";
     ASSERT_EQ(changes.size(), std::size_t(kAll));
@@ -299,16 +305,11 @@ TEST_F(SharedObjectTest, FanOutsAndOneSubscribersOwnMessagesKeepTheirOrderWithin
     const auto subs = host()->subscribers();
     const auto events = [](const nettest::RawClient& r) {
         std::vector<std::string> out;
-        for (const rtmp::Message& m : r.messages()) {
-            rtmp::SharedObjectMessage so;
-            if (m.type != rtmp::MessageType::SharedObject || rtmp::decodeSharedObject(m, so) != rtmp::MessageError::None)
-                continue;
-            for (const auto& e : so.events)
-                if (e.type == rtmp::SharedObjectEventType::Change)
-                    out.push_back("change:" + std::string(e.name.view()) + "=" + std::string(e.value.toString()));
-                else if (e.type == rtmp::SharedObjectEventType::SendMessage && !e.values.empty())
-                    out.push_back("message:" + std::string(e.values.front().toString()));
-        }
+        for (const auto& e : eventsOf(r))
+            if (e.type == rtmp::SharedObjectEventType::Change)
+                out.push_back("change:" + std::string(e.name.view()) + "=" + std::string(e.value.toString()));
+            else if (e.type == rtmp::SharedObjectEventType::SendMessage && !e.values.empty())
+                out.push_back("message:" + std::string(e.values.front().toString()));
         return out;
     };
     const std::string big(9000, 'b');  // three chunks of the server's size
