@@ -82,6 +82,14 @@ double processCpuSeconds(qint64 pid)
     return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// CPU seconds of this thread so far (the GUI thread's, called from it).
+double threadCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Lets the event loop sleep as the application's does: nothing of ours polls.
 void sleepFor(int ms)
 {
@@ -93,7 +101,8 @@ void sleepFor(int ms)
 struct CpuFigure {
     double cpu;
     qint64 playedMs;
-    int draws = 0;     // the panel's scene drawn
+    double guiCpu = 0;  // of it, the GUI thread's
+    int draws = 0;      // the panel's scene drawn
     int pictures = 0;  // pictures at the panel's video sink
 };
 
@@ -292,12 +301,13 @@ int main(int argc, char** argv)
             std::atomic<int> draws = 0, pictures = 0;
             QObject::connect(&view, &QQuickWindow::frameSwapped, &ctx, [&] { ++draws; }, Qt::DirectConnection);
             QObject::connect(q.sink, &QVideoSink::videoFrameChanged, &ctx, [&] { ++pictures; }, Qt::DirectConnection);
-            const double cpu0 = cpuSeconds(RUSAGE_SELF);
+            const double cpu0 = cpuSeconds(RUSAGE_SELF), gui0 = threadCpuSeconds();
             const qint64 from = q.state->property("position").toLongLong();
             sleepFor(30000);
+            const double gui = threadCpuSeconds() - gui0;
             QObject::disconnect(&view, &QQuickWindow::frameSwapped, &ctx, nullptr);
             QObject::disconnect(q.sink, nullptr, &ctx, nullptr);
-            oursCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, q.state->property("position").toLongLong() - from,
+            oursCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, q.state->property("position").toLongLong() - from, gui,
                                draws, pictures});
             requirePlayed(oursCpu.back(), "the panel");
         } else if (kind == 2) {
@@ -312,10 +322,10 @@ int main(int argc, char** argv)
             player.setSource(QUrl(url));
             player.play();
             sleepFor(1000);
-            const double cpu0 = cpuSeconds(RUSAGE_SELF);
+            const double cpu0 = cpuSeconds(RUSAGE_SELF), gui0 = threadCpuSeconds();
             const qint64 from = player.position();
             sleepFor(30000);
-            floorCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, player.position() - from});
+            floorCpu.push_back({cpuSeconds(RUSAGE_SELF) - cpu0, player.position() - from, threadCpuSeconds() - gui0});
             requirePlayed(floorCpu.back(), "Qt's player alone");
         } else {
             QProcess gst;
@@ -360,18 +370,24 @@ int main(int argc, char** argv)
                     *std::min_element(seeks.begin(), seeks.end()), *std::max_element(seeks.begin(), seeks.end()),
                     seeks.size());
     }
-    double oursSum = 0, gstSum = 0, floorSum = 0;
+    double oursSum = 0, gstSum = 0, floorSum = 0, oursGui = 0, floorGui = 0;
     for (std::size_t i = 0; i < oursCpu.size(); ++i) {
-        std::printf("cpu 30 s     panel %.2f s (played %.1f s, %d scene draws for %d pictures)   gst-launch playbin "
-                    "%.2f s   Qt player alone %.2f s (played %.1f s)\n",
-                    oursCpu[i].cpu, oursCpu[i].playedMs / 1000.0, oursCpu[i].draws, oursCpu[i].pictures, gstCpu[i].cpu,
-                    floorCpu[i].cpu, floorCpu[i].playedMs / 1000.0);
+        std::printf("cpu 30 s     panel %.2f s (GUI thread %.2f s; played %.1f s, %d scene draws for %d pictures)   "
+                    "gst-launch playbin %.2f s   Qt player alone %.2f s (GUI thread %.2f s; played %.1f s)\n",
+                    oursCpu[i].cpu, oursCpu[i].guiCpu, oursCpu[i].playedMs / 1000.0, oursCpu[i].draws,
+                    oursCpu[i].pictures, gstCpu[i].cpu, floorCpu[i].cpu, floorCpu[i].guiCpu,
+                    floorCpu[i].playedMs / 1000.0);
         oursSum += oursCpu[i].cpu;
         gstSum += gstCpu[i].cpu;
         floorSum += floorCpu[i].cpu;
+        oursGui += oursCpu[i].guiCpu;
+        floorGui += floorCpu[i].guiCpu;
     }
     std::printf("cpu          ratio   %.2f x playbin over %d rounds   (goal <= 1.3)\n", oursSum / gstSum, rounds);
     std::printf("cpu          Qt player alone %.2f x playbin; panel %.2f x Qt player alone\n", floorSum / gstSum,
                 oursSum / floorSum);
+    std::printf("cpu          GUI thread: panel %.2f s, Qt player alone %.2f s; other threads: panel %.2f s, Qt player "
+                "alone %.2f s, playbin (all) %.2f s\n",
+                oursGui, floorGui, oursSum - oursGui, floorSum - floorGui, gstSum);
     return 0;
 }

@@ -82,6 +82,15 @@ TestCase {
         verify(player.playerState.loadedTo >= player.mediaPlayer.position - 200,
                player.playerState.loadedTo + " < " + player.mediaPlayer.position)
         verify(skin.scrubBar.loadedRange.width > 0)
+        // The time, the played part and the thumb follow the player as it plays.
+        const state = player.playerState
+        const shownFrom = state.position
+        tryVerify(() => state.position >= shownFrom + 1000, 5000, "the shown position advances")
+        verify(Math.abs(state.position - player.mediaPlayer.position) < 1000,
+               state.position + " shown, the player at " + player.mediaPlayer.position)
+        compare(skin.currentTimeDisplay.text, state.timeText(state.position))
+        fuzzyCompare(skin.scrubBar.playedArea.width, skin.scrubBar.xAt(state.position) - skin.scrubBar.trackLeft, 1)
+        fuzzyCompare(skin.scrubBar.thumb.x + skin.scrubBar.thumb.width / 2, skin.scrubBar.xAt(state.position), 1)
     }
 
     function test_2_second_play_notification_opens_nothing() {
