@@ -288,7 +288,11 @@ namespace {
 // it lets the block go. One dropped meanwhile only lowers the bias, so the count reaches zero
 // once the arena has let go and the last text or list is gone.
 constexpr std::size_t kBias = std::size_t{1} << 40;
-constexpr std::size_t kListHeader = sizeof(void*);  // the block, or null for a heap list
+// A list's header: the block (null for a heap list), with kPlainList in its lowest bit (blocks
+// are aligned) when nothing in the list needs destroying.
+constexpr std::size_t kListHeader = sizeof(void*);
+constexpr std::uintptr_t kPlainList = 1;
+std::uintptr_t& listHeader(void* list) { return *reinterpret_cast<std::uintptr_t*>(static_cast<char*>(list) - kListHeader); }
 static_assert(kFirstBlock % kListHeader == 0 && kLargestBlock % kListHeader == 0);
 
 [[gnu::tls_model("initial-exec")]] thread_local Arena* tFilling = nullptr;
@@ -376,8 +380,7 @@ void* Arena::allocateList(std::size_t bytes)
 void Arena::freeList(void* p) noexcept
 {
     char* const at = static_cast<char*>(p) - kListHeader;
-    Text::Block* b;
-    std::memcpy(&b, at, sizeof b);
+    auto* const b = reinterpret_cast<Text::Block*>(listHeader(p) & ~kPlainList);
     if (b)
         Text::unref(b);
     else
@@ -391,6 +394,13 @@ const Properties kNoProperties;
 const Array kNoElements;
 }  // namespace
 
+void Arena::markPlain(void* list) noexcept { listHeader(list) |= kPlainList; }
+void Arena::unmarkPlain(void* list) noexcept { listHeader(list) &= ~kPlainList; }
+bool Arena::isPlain(const void* list) noexcept
+{
+    return list && (listHeader(const_cast<void*>(list)) & kPlainList) != 0;
+}
+
 void Value::release() noexcept
 {
     switch (type_) {
@@ -400,7 +410,13 @@ void Value::release() noexcept
         break;
     case Type::Object:
     case Type::EcmaArray:
-        props_.~Properties();
+        if (void* const list = props_.data(); Arena::isPlain(list)) {
+            // Its properties have nothing to release: the storage goes without a pass over them.
+            new (&props_) Properties();
+            Arena::freeList(list);
+        } else {
+            props_.~Properties();
+        }
         break;
     case Type::StrictArray:
         items_.~Array();
@@ -575,10 +591,17 @@ const Properties& Value::properties() const
 
 Properties& Value::properties()
 {
-    if (type_ == Type::Object || type_ == Type::EcmaArray)
+    // The list may be changed through the reference: it is no longer known to be plain.
+    if (type_ == Type::Object || type_ == Type::EcmaArray) {
+        if (props_.data())
+            Arena::unmarkPlain(props_.data());
         return props_;
-    if (type_ == Type::TypedObject)
+    }
+    if (type_ == Type::TypedObject) {
+        if (typed_->props.data())
+            Arena::unmarkPlain(typed_->props.data());
         return typed_->props;
+    }
     thread_local Properties scratch;
     scratch.clear();
     return scratch;
@@ -717,8 +740,10 @@ inline void Decoder::makeText(Text& out, const std::uint8_t* p, std::size_t len,
     const char* s = reinterpret_cast<const char*>(p);
     if (len <= Text::kInline) [[likely]]
         out.setInline(s, len, inputLeft >= sizeof(Text));
-    else
+    else {
         arena_->makeText(out, s, len);
+        ownedTexts_ += out.holdsReference();
+    }
 }
 
 // ---- Zero-copy reading ---------------------------------------------------------------------
@@ -1053,6 +1078,9 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         budget = limits_.maxElements - std::min(elements_, limits_.maxElements);
     };
     addCounted();
+    // Plain while every name and value is a scalar or a text that holds no reference of its own.
+    bool plain = true;
+    const std::size_t ownedTexts = ownedTexts_;
     std::size_t at = pos_;
     for (;;) {
         if (size - at < 3) [[unlikely]] {
@@ -1065,6 +1093,8 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         if (nameLen == 0 && p[2] == m(Marker::ObjectEnd)) {
             addCounted();
             pos_ = at + 3;
+            if (plain && ownedTexts == ownedTexts_ && !props.empty())
+                Arena::markPlain(props.data());
             return true;
         }
         if (careful ? !countElement() : ++counted > budget && !fail(DecodeError::TooLarge)) [[unlikely]] {
@@ -1074,6 +1104,7 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         }
         if (props.size() == props.capacity()) [[unlikely]] {
             addCounted();
+            plain = false;  // the texts moved to the larger list take references of their own
             bool exact;
             const std::size_t more = countProperties(p, base + size, exact) + (exact ? 0 : 1);
             props.reserve(props.size() + std::min(std::max(more, props.size()), allowed()));
@@ -1095,6 +1126,7 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
         if (!readScalar(prop.second, base, size, at, careful)) {
             addCounted();
             pos_ = at;
+            plain = false;
             if (!readOther(prop.second, depth)) [[unlikely]]
                 return false;
             addCounted();

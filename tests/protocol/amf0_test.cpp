@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include <malloc.h>
+
 #include <vexilon/protocol/amf0.h>
 
 #include "amf0nodes.h"
@@ -11,6 +13,7 @@
 #include "testutil.h"
 
 using namespace vexilon;
+using amf0::Text;
 using amf0::Value;
 using testutil::hex;
 using testutil::toHex;
@@ -510,5 +513,57 @@ TEST(Amf0Text, PartsTakenOutOfADecodedTreeOutliveIt)
             part = t.take(tree);
         }
         EXPECT_EQ(part, t.expected);
+    }
+}
+
+TEST(Amf0Text, ListsChangedAfterDecodingReleaseWhatTheyTake)
+{
+    // A decoded list of scalars and short or borrowed texts is let go without a pass over its
+    // properties; one that took parts with storage of their own, while decoding or after, must
+    // still release them. Each case runs many times: memory in use must not grow.
+    const std::string longName(40, 'n'), longText(300, 't');
+    amf0::Properties many;
+    for (int i = 0; i < 40; ++i)
+        many.emplace_back(longName + std::to_string(i), Value::string("v"));
+    const amf0::Bytes plain = amf0::encode(Value::object({
+        {"uid", Value::number(7)}, {"on", Value::boolean(true)}, {"short", Value::string("s")},
+        {longName, Value::string(longText)}, {"t", Value::date(1.5e12)}, {"n", Value::null()}}));
+    const amf0::Bytes grown = amf0::encode(Value::object(many));
+    const amf0::Bytes nested = amf0::encode(Value::object({{"o", Value::object({{"k", Value::string(longText)}})}}));
+    struct Case {
+        const char* what;
+        const amf0::Bytes* input;
+        std::function<void(Value&)> change;
+    };
+    const Text kept(longText + "kept");
+    const Case cases[] = {
+        {"let go as decoded", &plain, [](Value&) {}},
+        {"grown while decoding", &grown, [](Value&) {}},
+        {"an object inside", &nested, [](Value&) {}},
+        {"a value replaced by set", &plain,
+         [&](Value& v) { v.set("short", Value::string(std::string(longText))); }},
+        {"a property added by set", &plain,
+         [&](Value& v) { v.set("more", Value::object({{longName, Value::string(longText)}})); }},
+        {"a value assigned in place", &plain,
+         [&](Value& v) { v.properties()[0].second = Value::string(std::string(longText)); }},
+        {"a property appended", &plain,
+         [&](Value& v) { v.properties().emplace_back(longName + "!", Value::string(kept)); }},
+        {"a copy of the decoded list", &plain,
+         [](Value& v) { const Value copy = v; ASSERT_EQ(copy.properties().size(), 6u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto round = [&] {
+            Value tree;
+            amf0::Decoder d(*c.input);
+            ASSERT_TRUE(d.next(tree));
+            c.change(tree);
+        };
+        round();
+        const std::size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 2000; ++i)
+            round();
+        // Leaking one text or block per round would be 600 KiB and more.
+        EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024) << "grew by " << (mallinfo2().uordblks - before);
     }
 }

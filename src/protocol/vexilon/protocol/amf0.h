@@ -232,6 +232,11 @@ public:
     // filling, else from the heap.
     static void* allocateList(std::size_t bytes);
     static void freeList(void* p) noexcept;
+    // A list (non-null) whose elements need no destruction is marked plain: it is freed
+    // without a pass over them. Whoever may change the list unmarks it first.
+    static void markPlain(void* list) noexcept;
+    static void unmarkPlain(void* list) noexcept;
+    static bool isPlain(const void* list) noexcept;
     // Lists made on this thread while it lives go to arena (restores the one before).
     class Scope {
     public:
@@ -486,6 +491,7 @@ private:
     TableEntry& entry(std::size_t i) { return i < kInlineTable ? table_[i] : moreTable_[i - kInlineTable]; }
     bool replaying_ = false;        // decoding a reference's target: no new table slots
     std::size_t replayedText_ = 0;  // text bytes produced by references (maxStringBytes)
+    std::size_t ownedTexts_ = 0;    // long texts made that hold a reference of their own
 };
 
 // Decodes every value in input; false if any fails (error set).
