@@ -895,7 +895,9 @@ inline double rdDouble(const std::uint8_t* p)
     return readOther(out, depth);
 }
 
-bool Decoder::readOther(Value& out, std::size_t depth)
+// Aligned: the commands' hottest function, which is otherwise placed wherever the code before
+// it ends (a few ns of a 100 ns command between placements).
+[[gnu::aligned(64)]] bool Decoder::readOther(Value& out, std::size_t depth)
 {
     const std::uint8_t* const base = in_.data();
     const std::size_t size = in_.size();
