@@ -875,10 +875,12 @@ inline double rdDouble(const std::uint8_t* p)
     }
     if (marker == Marker::Null) {
         out.type_ = Value::Type::Null;
+        out.number_ = 0;
         at += 1;
         return true;
     }
     if (marker == Marker::Undefined) {
+        out.number_ = 0;
         at += 1;
         return true;
     }
@@ -957,11 +959,14 @@ inline double rdDouble(const std::uint8_t* p)
         return true;
     case Marker::Null:
         out.type_ = Value::Type::Null;
+        out.number_ = 0;
         return true;
     case Marker::Undefined:
+        out.number_ = 0;
         return true;
     case Marker::Unsupported:
         out.type_ = Value::Type::Unsupported;
+        out.number_ = 0;
         return true;
     case Marker::Date:
         if (left < 10)
@@ -1123,7 +1128,7 @@ bool Decoder::readProperties(Properties& props, std::size_t depth)
             replayedText_ += nameLen;
         }
         at += 2 + nameLen;
-        Property& prop = props.emplace_back();
+        Property& prop = props.emplace_back(std::piecewise_construct, std::tuple(Unset{}), std::tuple(Unset{}));
         makeText(prop.first, p + 2, nameLen, size - at + nameLen);
         if (!readScalar(prop.second, base, size, at, careful)) {
             addCounted();

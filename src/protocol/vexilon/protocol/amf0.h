@@ -41,6 +41,15 @@ enum class Marker : std::uint8_t {
     AvmPlusObject = 0x11,  // switch to AMF3: reported as unsupported by the decoder
 };
 
+class Decoder;
+
+// Asks for a text or value whose fields the decoder writes itself right after (only the
+// decoder can make one): a property record is then built with one store per field.
+class Unset {
+    friend class Decoder;
+    Unset() = default;
+};
+
 // A text: a string value, an XML document, a property or class name. Up to kInline bytes
 // are held in place. A longer text lives in a shared block with a reference count: copies
 // share it, and a decoder puts the longer texts of one message into a few blocks (see Arena).
@@ -52,6 +61,7 @@ public:
     static constexpr std::size_t kInline = 30;
 
     Text() noexcept { buf_[0] = 0; buf_[kTag] = 0; }
+    explicit Text(Unset) noexcept {}  // set by the decoder before anything reads it
     Text(std::string_view s);
     Text(const char* s) : Text(std::string_view(s)) {}
     Text(const std::string& s) : Text(std::string_view(s)) {}
@@ -292,6 +302,8 @@ public:
     };
 
     Value() noexcept : number_(0) {}  // undefined
+    // Undefined with its payload left to the decoder (which sets it for every type it reads).
+    explicit Value(Unset) noexcept {}
     Value(const Value& other);
     Value(Value&& other) noexcept { moveFrom(other); }
     Value& operator=(const Value& other);
