@@ -1171,7 +1171,8 @@ inline bool Decoder::readTop(Value& out, bool notScalar)
     return true;
 }
 
-bool Decoder::nextAll(Array& out)
+// Aligned for the same reason as readOther: the loop every command's arguments go through.
+[[gnu::aligned(64)]] bool Decoder::nextAll(Array& out)
 {
     if (error_ != DecodeError::None)
         return false;

@@ -229,7 +229,8 @@ Bytes encodeCommand(const Command& c)
     return out;
 }
 
-MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* amfError,
+// Aligned: where it lands otherwise moves a command's decode by a few ns.
+[[gnu::aligned(64)]] MessageError decodeCommand(ByteView payload, Command& out, amf0::DecodeError* amfError,
                            amf0::DecodeLimits limits)
 {
     if (amfError)
