@@ -358,9 +358,16 @@ bool DevServer::start(const Options& options, QString* error) {
     }
     site_->setChatPort(chatPort_);
     RoomSocket* socket = roomSocket_.get();
-    connect(rtmp_.get(), &RtmpServices::chatLine, socket, [socket](quint32 room, const QString& nick, const QString& text) {
-        socket->chatLine(room, nick, text, QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
-    });
+    // The local time is read once a second: every read of it asks the system for its time zone.
+    connect(rtmp_.get(), &RtmpServices::chatLine, socket,
+            [socket, second = qint64(-1), time = QString()](quint32 room, const QString& nick, const QString& text) mutable {
+                const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+                if (now != second) {
+                    second = now;
+                    time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+                }
+                socket->chatLine(room, nick, text, time);
+            });
     connect(rtmp_.get(), &RtmpServices::membersChanged, socket, &RoomSocket::stateChanged);
     connect(feeds_.get(), &LiveFeeds::liveChanged, socket, [socket](quint32 room) { socket->stateChanged(room); });
     return true;

@@ -89,6 +89,7 @@ bool Store::open(const QString& dir, QString* error) {
 void Store::close() {
     if (connectionName_.isEmpty()) return;
     userQuery_.reset();
+    users_.clear();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -211,7 +212,12 @@ bool Store::checkPasswordDigest(quint32 id, const QString& digest) const {
     return finishPasswordCheck(c, passwordHash(digest, c.salt, c.iterations));
 }
 
+namespace {
+constexpr qsizetype kMaxCachedUsers = 4096;
+}
+
 std::optional<UserRecord> Store::user(quint32 id) const {
+    if (const auto cached = users_.constFind(id); cached != users_.cend()) return *cached;
     if (!userQuery_) {
         auto prepared = std::make_unique<QSqlQuery>(db_);
         prepared->setForwardOnly(true);
@@ -241,10 +247,13 @@ std::optional<UserRecord> Store::user(quint32 id) const {
     u.blog = q.value(11).toString();
     u.qq = q.value(12).toString();
     u.address = q.value(13).toString();
+    if (users_.size() >= kMaxCachedUsers) users_.clear();
+    users_.insert(id, u);
     return u;
 }
 
 bool Store::updateProfile(const UserRecord& p) {
+    users_.remove(p.id);
     QSqlQuery q(db_);
     q.prepare(QStringLiteral(
         "UPDATE users SET nick = COALESCE(?, ''), country = COALESCE(?, ''), "

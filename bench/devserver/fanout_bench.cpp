@@ -12,6 +12,9 @@
 // VEXILON_FANOUT_SERVER_CPUS (a list such as "4" or "4,6-7") pins the back ends and the
 // floor's sending thread to those cores; the members stay on this process's own cores
 // (scripts/fanout-devserver.sh runs it so, in a network namespace of its own).
+// VEXILON_FANOUT_PHASES (some of "lines,bursts,sign-ins"; default all) runs only those
+// phases, to profile one of them: the back ends' PIDs and the start of the measured turns of
+// each room size are reported on stderr ("measuring N members").
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -94,6 +98,29 @@ ServerCores serverCores() {
 
 const ServerCores kServerCores = serverCores();
 
+struct Phases {
+    bool lines = true, bursts = true, signIns = true;
+};
+
+Phases phases() {
+    Phases p;
+    const QString list = qEnvironmentVariable("VEXILON_FANOUT_PHASES");
+    if (list.isEmpty()) return p;
+    p = {false, false, false};
+    for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String("lines")) p.lines = true;
+        else if (name == QLatin1String("bursts")) p.bursts = true;
+        else if (name == QLatin1String("sign-ins")) p.signIns = true;
+        else {
+            std::fprintf(stderr, "VEXILON_FANOUT_PHASES: unknown phase %s (lines, bursts, sign-ins)\n", qPrintable(name));
+            std::exit(1);
+        }
+    }
+    return p;
+}
+
+const Phases kPhases = phases();
+
 double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -143,7 +170,7 @@ bool seat(Member& m, quint16 port, int index, SignInTimes* times = nullptr) {
 }
 
 double median(std::vector<double> v) {
-    if (v.empty()) return -1;
+    if (v.empty()) return std::nan("");  // a phase not run
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
@@ -184,6 +211,7 @@ struct Backend {
             return port != 0;
         }, 30000);
         pid = process.processId();
+        std::fprintf(stderr, "%s: pid %lld\n", qPrintable(label), pid);
         return port != 0;
     }
     void stop() {
@@ -424,6 +452,7 @@ int main(int argc, char** argv) {
         }
         // Each turn runs a part of every phase on every back end (and the floor's lines), in
         // a random order.
+        std::fprintf(stderr, "measuring %d members\n", size);
         double floorCpu = 0;
         int floorLines = 0;
         const int alone = std::max(20, lines / 4) / kRounds + 1, bursts = std::max(20, lines / kRounds);
@@ -433,15 +462,16 @@ int main(int argc, char** argv) {
             std::shuffle(order.begin(), order.end(), rng);
             for (const int who : order) {
                 if (who == int(backends.size())) {
+                    if (!kPhases.lines) continue;
                     // The floor's message is as long as a line a member gets from the back end.
                     floorCpu += floor.run(alone, size, lineBytes);
                     floorLines += alone;
                     continue;
                 }
                 Backend& b = *backends[size_t(who)];
-                b.linesAlone(alone);
-                b.linesInBursts(bursts);
-                b.signInAndLeave(std::max(1, signIns / kRounds), largest);
+                if (kPhases.lines) b.linesAlone(alone);
+                if (kPhases.bursts) b.linesInBursts(bursts);
+                if (kPhases.signIns) b.signInAndLeave(std::max(1, signIns / kRounds), largest);
             }
         }
         for (const auto& b : backends) {
@@ -451,7 +481,7 @@ int main(int argc, char** argv) {
                         b->signInCpu * 1000.0 / b->signIns, b->leaveCpu * 1000.0 / b->signIns, median(b->answers),
                         median(b->synced));
         }
-        const double floorLine = floorCpu * 1000.0 / floorLines;
+        const double floorLine = floorCpu * 1000.0 / floorLines;  // nan when the lines were not run
         std::printf("%8d %-13s %12.3f %10.2f\n", size, "send() floor", floorLine, floorLine * 1000.0 / size);
         std::fflush(stdout);
     }

@@ -103,7 +103,11 @@ void WriteBatch::run() {
     due.swap(links_);
     QElapsedTimer now;
     now.start();
-    for (RtmpLink* l : due) {
+    constexpr std::size_t kAhead = 2;  // each write is a system call: two ahead is plenty
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        if (i + kAhead < due.size())
+            due[i + kAhead]->prefetchForFanOut();
+        RtmpLink* l = due[i];
         l->inBatch_ = false;
         l->writeOut(&now);
     }

@@ -91,6 +91,14 @@ public:
     // else queued, writes through a batch, cuts with c.chunkSize and full headers on the
     // message's chunk stream; otherwise cut for this link alone.
     bool send(SharedChunks& c);
+    // Asks the memory for what send(SharedChunks&) and the batch's write read of this link,
+    // a few links ahead of a fan-out's loop.
+    void prefetchForFanOut() const {
+        const char* p = reinterpret_cast<const char*>(this);
+        const char* end = reinterpret_cast<const char*>(&session_) + kFanOutSessionBytes;
+        for (; p < end; p += 64)
+            __builtin_prefetch(p);
+    }
     // What is written into the session goes after a fan-out's chunks already queued.
     rtmp::ChunkSession& session() {
         unshare();
@@ -165,6 +173,8 @@ private:
     void end(End why, const QString& reason);
     void watch();
 
+    // The chunk session's writer and output come first in it (chunk.h).
+    static constexpr std::size_t kFanOutSessionBytes = 64;
     // What a fan-out touches per link comes first, next to the chunk session's writer.
     State state_ = State::Idle;
     bool stalled_ = false;        // more unsent than maxUnsent_: ending

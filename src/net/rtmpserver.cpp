@@ -742,10 +742,17 @@ struct SharedObjectHost::Impl {
         const rtmp::Message m = message({event});
         detail::SharedChunks chunks(m, kOwnChunkSize);
         // Sending calls nothing back (a link that overflows ends from the event loop), so
-        // the list cannot change on the way.
-        for (const Subscriber& s : subscribers)
+        // the list cannot change on the way. Each link is a few cache misses away: they are
+        // asked for a few subscribers ahead.
+        constexpr std::size_t kAhead = 4;
+        const std::size_t count = subscribers.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count && subscribers[i + kAhead].link)
+                subscribers[i + kAhead].link->prefetchForFanOut();
+            const Subscriber& s = subscribers[i];
             if (s.connection != except && s.link)
                 s.link->send(chunks);
+        }
     }
 };
 

@@ -31,3 +31,35 @@ TEST(DevserverStore, RepeatedChecksAgreeWithTheSlowCheck) {
     EXPECT_FALSE(store.checkPasswordDigest(*id, right));
     EXPECT_TRUE(store.checkPasswordDigest(*id, next));
 }
+
+// Records are kept between reads: a change made through the store shows at once, an account
+// looked for before it existed is found once made, and what was kept is what is stored.
+TEST(DevserverStore, KeptUserRecordsFollowChanges) {
+    QTemporaryDir dir;
+    ds::Store store(1000);
+    QString error;
+    ASSERT_TRUE(store.open(dir.path(), &error)) << error.toStdString();
+    const QString digest = ds::passwordDigest(QStringLiteral("pw"));
+    const auto id = store.createUser(digest, QStringLiteral("first"));
+    ASSERT_TRUE(id.has_value());
+    EXPECT_FALSE(store.user(*id + 1).has_value());
+
+    auto u = store.user(*id);
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->nick, QStringLiteral("first"));
+    u->nick = QStringLiteral("second");
+    u->city = QStringLiteral("city");
+    ASSERT_TRUE(store.updateProfile(*u));
+    EXPECT_EQ(store.user(*id)->nick, QStringLiteral("second"));
+    EXPECT_EQ(store.user(*id)->city, QStringLiteral("city"));
+
+    const auto next = store.createUser(digest, QStringLiteral("next"));
+    ASSERT_TRUE(next.has_value());
+    ASSERT_EQ(*next, *id + 1);
+    ASSERT_TRUE(store.user(*next).has_value());
+    EXPECT_EQ(store.user(*next)->nick, QStringLiteral("next"));
+
+    store.close();
+    ASSERT_TRUE(store.open(dir.path(), &error)) << error.toStdString();
+    EXPECT_EQ(store.user(*id)->nick, QStringLiteral("second"));
+}

@@ -162,8 +162,11 @@ private:
     // process, and the tag covers the stored hash, so a new password voids it.
     QByteArray verificationKey_;
     mutable QHash<quint32, QByteArray> verified_;
-    // A user's record is read for every chat line and sign-in: its statement is prepared once.
+    // A user's record is read for every chat line and sign-in: its statement is prepared once,
+    // and the records read are kept (every change to a user goes through this store, which
+    // forgets the record it changes; the whole cache goes when it reaches its bound).
     mutable std::unique_ptr<QSqlQuery> userQuery_;
+    mutable QHash<quint32, UserRecord> users_;
 };
 
 }  // namespace vexilon::devserver
