@@ -1,6 +1,7 @@
 // The playback panel on the user's road, against the development back end on loopback (its
 // own process): a recording made through the live path (test-pattern camera, quality
-// class 2), played by PlayHistoryPanel (Qt Multimedia, GStreamer) offscreen.
+// class 3 as on a fresh installation, or the class given), played by PlayHistoryPanel (Qt
+// Multimedia, GStreamer) offscreen.
 //   first frame  setPlayUrl → first decoded picture at the panel's video sink, a new panel
 //                each time; beside `ffmpeg -i URL -frames:v 1 -f null -` (process start to
 //                exit), the two kinds of run in random order, 10 each, medians printed
@@ -10,7 +11,8 @@
 //                of the same address through the same download buffer into synchronised
 //                fake sinks, and beside Qt's media player alone into a bare video sink;
 //                rounds of the three in random order (README.md)
-// Usage: playback_bench [--seconds-recorded N] [--cpu-rounds N] [--cpu-only] [--url URL]
+// Usage: playback_bench [--seconds-recorded N] [--quality 1|2|3] [--cpu-rounds N] [--cpu-only]
+//                       [--url URL]
 //        (needs ffmpeg, gst-launch-1.0)
 #include "liverecording.h"
 
@@ -155,6 +157,7 @@ int main(int argc, char** argv)
     int recordSeconds = 36;
     int rounds = 2;
     bool cpuOnly = false;
+    quint32 quality = 3;  // a fresh installation's class
     QString url;  // given: played instead of a recording made here
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -164,14 +167,20 @@ int main(int argc, char** argv)
             rounds = std::max(1, args[++i].toInt());
         else if (args[i] == u"--url" && i + 1 < args.size())
             url = args[++i];
+        else if (args[i] == u"--quality" && i + 1 < args.size())
+            quality = args[++i].toUInt();
         else if (args[i] == u"--cpu-only")
             cpuOnly = true;
     }
 
+    if (quality < 1 || quality > 3)
+        fail(QStringLiteral("--quality takes 1, 2 or 3"));
+
     // The back end in its own process, so that its CPU is not counted as the player's.
     QTemporaryDir dir;
     QProcess server;
-    if (url.isEmpty()) {
+    const bool recorded = url.isEmpty();
+    if (recorded) {
         server.setProgram(QStringLiteral(VEXILON_DEVSERVER_PATH));
         server.setArguments({QStringLiteral("--data"), dir.path(), QStringLiteral("--rtmp-port"), QStringLiteral("0"),
                              QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--demo-password"),
@@ -195,10 +204,10 @@ int main(int argc, char** argv)
             fail(QStringLiteral("the development back end did not start"));
 
         // A recording through the live path.
-        std::printf("recording %d s through the live path ...\n", recordSeconds);
+        std::printf("recording %d s through the live path, quality class %u ...\n", recordSeconds, quality);
         std::fflush(stdout);
         QString error;
-        const QString file = recordThroughLivePath(demo, QStringLiteral("bench-pw"), rtmp, http, recordSeconds, &error);
+        const QString file = recordThroughLivePath(demo, QStringLiteral("bench-pw"), rtmp, http, recordSeconds, &error, quality);
         if (file.isEmpty())
             fail(error);
         url = QStringLiteral("http://127.0.0.1:%1/media/%2").arg(http).arg(file);
@@ -357,7 +366,10 @@ int main(int argc, char** argv)
         server.waitForFinished(5000);
     }
 
-    std::printf("video: %s (%.1f s)\n", qPrintable(url), duration / 1000.0);
+    if (recorded)
+        std::printf("video: %s (%.1f s), recorded in quality class %u\n", qPrintable(url), duration / 1000.0, quality);
+    else
+        std::printf("video: %s (%.1f s)\n", qPrintable(url), duration / 1000.0);
     if (!cpuOnly) {
         const double oursFirst = median(ours), ffFirst = median(ffmpeg);
         std::printf("first frame  panel   median %7.1f ms  (min %.1f, max %.1f, n=%zu)\n", oursFirst,

@@ -14,15 +14,15 @@
 #include <QTest>
 
 // Broadcasts `seconds` as user `userId` (password `password`) to the back end at the given
-// ports in quality class 2 and gives the recording's file name; empty with `error` set on
+// ports in the given quality class (2 unless told) and gives the recording's file name; empty with `error` set on
 // failure. The session stays signed in.
 inline QString recordThroughLivePath(quint32 userId, const QString& password, quint16 rtmpPort, quint16 httpPort,
-                                     int seconds, QString* error)
+                                     int seconds, QString* error, quint32 quality = 2)
 {
     using namespace vexilon;
     media::MediaDevices::setMode(media::MediaDevices::Mode::Simulated);
     auto* chat = session::ChatClass::getInstance();
-    chat->setLiveQuality(2);
+    chat->setLiveQuality(quality);
     bool in = false;
     QObject ctx;
     core::ChatActionEvent::ChatActionDispatcher().subscribe(&ctx, [&](const core::ChatActionEvent& e) {
