@@ -69,6 +69,7 @@ WriteBatch::~WriteBatch() {
         l->inBatch_ = false;
         l->shared_ = nullptr;
     }
+    // Links find their direct entries by this batch, which is going: nothing to undo.
 }
 
 void WriteBatch::post() {
@@ -101,8 +102,28 @@ void WriteBatch::run() {
     // link goes away during the run.
     std::vector<RtmpLink*> due;
     due.swap(links_);
+    std::vector<Direct> direct;
+    direct.swap(direct_);
+    ++turn_;  // the entries taken here are no longer their links'
     QElapsedTimer now;
     now.start();
+#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
+    // A link with a direct entry has nothing else queued (more output takes the entry back
+    // first), so these go in any order relative to the links below. What the kernel takes
+    // whole needs no bookkeeping: the link counted it as written when it was queued, its
+    // socket's buffer stays empty, and its stall clock runs only while bytes wait.
+    for (const Direct& d : direct) {
+        if (d.fd < 0)
+            continue;
+        const auto size = static_cast<ssize_t>(d.chunks->size());
+        ssize_t n;
+        do
+            n = ::send(d.fd, d.chunks->data(), static_cast<size_t>(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        if (n != size)
+            d.link->directRest(*d.chunks, n > 0 ? n : 0, now);
+    }
+#endif
     constexpr std::size_t kAhead = 2;  // each write is a system call: two ahead is plenty
     for (std::size_t i = 0; i < due.size(); ++i) {
         if (i + kAhead < due.size())
@@ -113,10 +134,14 @@ void WriteBatch::run() {
     }
     // Every link that held kept chunks was in this run and has let them go.
     kept_.clear();
-    // Keep the list's memory for the next turn.
+    // Keep the lists' memory for the next turn.
     if (links_.empty()) {
         due.clear();
         links_.swap(due);
+    }
+    if (direct_.empty()) {
+        direct.clear();
+        direct_.swap(direct);
     }
 }
 
@@ -160,6 +185,7 @@ void RtmpLink::ping() {
 }
 
 RtmpLink::~RtmpLink() {
+    leaveDirect(false);
     if (inBatch_ && batch_)
         batch_->remove(this);
     onOpened = nullptr;
@@ -220,11 +246,14 @@ void RtmpLink::attachSocket() {
     // The descriptor is written to directly only while connected: Qt announces the change
     // before it closes the descriptor (closing, or an abort), which may then be reused.
     connect(socket_, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
-        if (s != QAbstractSocket::ConnectedState)
+        if (s != QAbstractSocket::ConnectedState) {
+            leaveDirect();  // its chunks go through the socket, which reports what fails
             fd_ = -1;
+        }
     });
     connect(socket_, &QTcpSocket::disconnected, this, &RtmpLink::onDisconnected);
     connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        leaveDirect();
         fd_ = -1;
         if (state_ == State::Ended)
             return;
@@ -292,7 +321,34 @@ void RtmpLink::flush() {
         batch_->add(this);
 }
 
+void RtmpLink::leaveDirect(bool keep) {
+    WriteBatch::Direct* d = direct();
+    if (!d)
+        return;
+    directTurn_ = ~std::uint64_t(0);
+    d->fd = -1;
+    bytesWritten_ -= d->chunks->size();  // counted when queued; counted again when written
+    if (!keep)
+        return;
+    shared_ = d->chunks;
+    if (!inBatch_)
+        batch_->add(this);
+}
+
+void RtmpLink::directRest(const rtmp::Bytes& chunks, qint64 written, const QElapsedTimer& now) {
+    const auto size = static_cast<qint64>(chunks.size());
+    bytesWritten_ -= std::uint64_t(size - written);
+    if (!socket_ || state_ == State::Ended)
+        return;
+    // Nothing waited in the socket's buffer: the wait for the network begins now.
+    lastWrite_ = now;
+    socket_->write(reinterpret_cast<const char*>(chunks.data()) + written, size - written);
+    socketHeld_ = socket_->bytesToWrite();
+    checkUnsent(socketHeld_);
+}
+
 void RtmpLink::unshare() {
+    leaveDirect();
     if (!shared_)
         return;
     // The session's output is empty while a fan-out's chunks wait: they come first.
@@ -301,6 +357,7 @@ void RtmpLink::unshare() {
 }
 
 void RtmpLink::writeOut(const QElapsedTimer* now) {
+    leaveDirect();
     if (!socket_ || (!shared_ && !session_.hasOutput()))
         return;
     const rtmp::Bytes& out = shared_ ? *shared_ : session_.output();
@@ -355,7 +412,7 @@ bool RtmpLink::send(SharedChunks& c) {
     if (state_ != State::Open || stalled_)
         return false;
     WriteBatch* batch = batch_.data();
-    if (!batch || shared_ || session_.hasOutput() || (c.bytes.empty() && !c.kept) ||
+    if (!batch || shared_ || direct() || session_.hasOutput() || (c.bytes.empty() && !c.kept) ||
         session_.ownChunkSize() != c.chunkSize || session_.fullHeaders() != c.message.csid ||
         (c.keeper && c.keeper != batch))
         return send(c.message);
@@ -363,8 +420,19 @@ bool RtmpLink::send(SharedChunks& c) {
         c.keeper = batch;
         c.kept = batch->keep(std::move(c.bytes));
     }
+    const auto size = static_cast<qint64>(c.kept->size());
+    session_.countSent(std::size_t(size));
+#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
+    if (socketHeld_ == 0 && fd_ >= 0 && (maxUnsent_ <= 0 || size <= maxUnsent_)) {
+        directTurn_ = batch->turn_;
+        directIndex_ = static_cast<std::uint32_t>(batch->direct_.size());
+        batch->direct_.push_back({fd_, this, c.kept});
+        batch->post();
+        bytesWritten_ += std::uint64_t(size);  // what the kernel does not take is taken back
+        return true;
+    }
+#endif
     shared_ = c.kept;
-    session_.countSent(shared_->size());
     checkBatchedUnsent();
     if (!inBatch_)
         batch->add(this);
@@ -520,6 +588,7 @@ void RtmpLink::end(End why, const QString& reason) {
     watchdog_.stop();
     session_.clearOutput();
     shared_ = nullptr;
+    leaveDirect(false);
     fd_ = -1;
     if (socket_) {
         socket_->disconnect(this);

@@ -51,10 +51,21 @@ public:
     const rtmp::Bytes* keep(rtmp::Bytes chunks);
 
 private:
+    friend class RtmpLink;
+    // A fan-out's chunks for a link with nothing else queued and nothing in its socket's
+    // buffer: written straight to its descriptor, in a loop over these alone. The link
+    // is touched only when the kernel does not take them all.
+    struct Direct {
+        int fd;  // -1: the link took its chunks back (more output came, or it ended)
+        RtmpLink* link;
+        const rtmp::Bytes* chunks;
+    };
     void post();
     void run();
     std::vector<RtmpLink*> links_;
+    std::vector<Direct> direct_;
     std::vector<std::unique_ptr<rtmp::Bytes>> kept_;
+    std::uint64_t turn_ = 0;  // runs so far: a link's direct entry is of the current turn or gone
     bool posted_ = false;
 };
 
@@ -165,8 +176,20 @@ private:
     // started for the whole batch) stamps the write instead of a clock read per link.
     void writeOut(const QElapsedTimer* now = nullptr);
     void unshare();  // a fan-out's chunks queued here become this link's own output
+    // The entry this link has in its batch's direct writes of this turn, if any.
+    WriteBatch::Direct* direct() const {
+        WriteBatch* b = batch_.data();
+        return b && directTurn_ == b->turn_ ? &b->direct_[directIndex_] : nullptr;
+    }
+    // Takes back its direct entry's chunks, to be written as a shared run's (in order
+    // before anything else) or, with keep false, dropped.
+    void leaveDirect(bool keep = true);
+    // The batch wrote `written` bytes of `chunks` to the descriptor (less than all).
+    void directRest(const rtmp::Bytes& chunks, qint64 written, const QElapsedTimer& now);
     qint64 queuedBytes() const {
-        return static_cast<qint64>(session_.output().size() + (shared_ ? shared_->size() : 0));
+        const WriteBatch::Direct* d = direct();
+        return static_cast<qint64>(session_.output().size() + (shared_ ? shared_->size() : 0) +
+                                   (d ? d->chunks->size() : 0));
     }
     void checkUnsent(qint64 unsent);
     void checkBatchedUnsent();
@@ -184,6 +207,8 @@ private:
     qint64 socketHeld_ = 0;       // the socket's unwritten bytes at our last write to it
     qint64 maxUnsent_ = 0;
     QPointer<WriteBatch> batch_;
+    std::uint64_t directTurn_ = ~std::uint64_t(0);  // the batch's turn of our direct entry
+    std::uint32_t directIndex_ = 0;
     QTcpSocket* socket_ = nullptr;
     QElapsedTimer lastWrite_;  // since bytes were last written, or began to wait
     std::uint64_t bytesWritten_ = 0;

@@ -45,6 +45,7 @@ public:
         return out;
     }
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    quint16 localPort() const { return socket_.localPort(); }
     const std::vector<rtmp::Message>& messages() const { return received_; }
     // Stops reading: the kernel's buffers fill, then the server's own queue for us.
     void pause() {

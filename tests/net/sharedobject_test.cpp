@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -77,6 +81,18 @@ protected:
         EXPECT_TRUE(c->so->connectTo(&c->nc));
         EXPECT_TRUE(waitFor([&] { return !c->syncs.empty(); }));
         return c;
+    }
+    // Raw clients subscribed to the user list one after another (the host's order).
+    void subscribeRaw(int count, std::vector<std::unique_ptr<nettest::RawClient>>& raws) {
+        for (int i = 0; i < count; ++i) {
+            auto r = std::make_unique<nettest::RawClient>();
+            ASSERT_TRUE(r->open(server.port()));
+            r->command("connect", 1, {}, 0, amf0::Value::object({{"app", amf0::Value::string("MobileLiveRoom/800")}}));
+            r->send(rtmp::makeSharedObject({"userlist", 0, 0, {rtmp::SharedObjectEvent::use()}}, 0, 3));
+            raws.push_back(std::move(r));
+            ASSERT_TRUE(waitFor([&] { return host() && host()->subscribers().size() == raws.size(); }));
+        }
+        nettest::spin(50);
     }
     SharedObjectHost* host(const QString& name = QStringLiteral("userlist")) {
         return hosts[QStringLiteral("MobileLiveRoom/800|") + name].get();
@@ -293,15 +309,7 @@ TEST_F(SharedObjectTest, FanOutsAndOneSubscribersOwnMessagesKeepTheirOrderWithin
     // nothing else queued and copied behind what the others have queued; either way each
     // subscriber gets everything in the order it was sent.
     std::vector<std::unique_ptr<nettest::RawClient>> raws;
-    for (int i = 0; i < 3; ++i) {
-        auto r = std::make_unique<nettest::RawClient>();
-        ASSERT_TRUE(r->open(server.port()));
-        r->command("connect", 1, {}, 0, amf0::Value::object({{"app", amf0::Value::string("MobileLiveRoom/800")}}));
-        r->send(rtmp::makeSharedObject({"userlist", 0, 0, {rtmp::SharedObjectEvent::use()}}, 0, 3));
-        raws.push_back(std::move(r));
-        ASSERT_TRUE(waitFor([&] { return host() && host()->subscribers().size() == raws.size(); }));
-    }
-    nettest::spin(50);
+    ASSERT_NO_FATAL_FAILURE(subscribeRaw(3, raws));
     const auto subs = host()->subscribers();
     const auto events = [](const nettest::RawClient& r) {
         std::vector<std::string> out;
@@ -335,6 +343,72 @@ TEST_F(SharedObjectTest, FanOutsAndOneSubscribersOwnMessagesKeepTheirOrderWithin
     host()->setSlot(QStringLiteral("c"), amf0::Value::string("3"));
     for (const auto& r : raws)
         EXPECT_TRUE(waitFor([&] { return !events(*r).empty() && events(*r).back() == "change:c=3"; }));
+}
+
+// This process's descriptor of the connection whose peer is at 127.0.0.1:peerPort (-1: none).
+int descriptorWithPeer(quint16 peerPort) {
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+            ntohs(a.sin_port) == peerPort)
+            return fd;
+    }
+    return -1;
+}
+
+TEST_F(SharedObjectTest, ASubscriberGoneBeforeItsFanOutIsWrittenLeavesItsDescriptorAlone) {
+    // A fan-out's chunks wait for the next turn of the loop, to be written straight to the
+    // subscribers' descriptors. One that goes in the meantime closes its descriptor, and
+    // the next socket made gets that number: nothing of the fan-out may reach it.
+    std::vector<std::unique_ptr<nettest::RawClient>> raws;
+    ASSERT_NO_FATAL_FAILURE(subscribeRaw(2, raws));
+    const int goneFd = descriptorWithPeer(raws[0]->localPort());
+    ASSERT_GE(goneFd, 0);
+    // The subscriber list is in the order of subscription.
+    ServerConnection* gone = host()->subscribers().front();
+
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+
+    // In one turn: the fan-out, the subscriber gone, a new socket on its descriptor.
+    host()->setSlot(QStringLiteral("a"), amf0::Value::string("line"));
+    delete gone;
+    std::vector<int> made;
+    int reused = -1;
+    for (int i = 0; i < 64 && reused < 0; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        if (fd == goneFd)
+            reused = fd;
+        else
+            made.push_back(fd);
+    }
+    ASSERT_EQ(reused, goneFd) << "the descriptor was not given out again";
+    ASSERT_EQ(::connect(reused, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+
+    // The other subscriber gets the line; the new socket gets nothing.
+    EXPECT_TRUE(waitFor([&] {
+        const auto events = eventsOf(*raws[1]);
+        return !events.empty() && events.back().type == rtmp::SharedObjectEventType::Change &&
+               events.back().value.toString() == "line";
+    }));
+    nettest::spin(50);
+    char byte = 0;
+    EXPECT_LT(::recv(accepted, &byte, 1, MSG_DONTWAIT), 0) << "the gone subscriber's chunks reached a new socket";
+    for (int fd : made)
+        ::close(fd);
+    ::close(reused);
+    ::close(accepted);
+    ::close(listener);
 }
 
 TEST_F(SharedObjectTest, SharedObjectOutlivingItsConnection) {
