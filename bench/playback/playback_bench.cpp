@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     int recordSeconds = 36;
-    int rounds = 2;
+    int rounds = 5;  // single rounds swing with the machine by more than the differences measured
     bool cpuOnly = false;
     quint32 quality = 3;  // a fresh installation's class
     QString url;  // given: played instead of a recording made here
