@@ -33,18 +33,27 @@ struct Entry {
     std::int64_t bornNs = 0; // capture time, or when it was handed to us
 };
 
-// How fast the socket hands bytes to the network while it has some waiting (then the
-// kernel's buffer is full and what it takes is what the network carries), over the last
-// second of such time; idle stretches say nothing about the network and are left out.
-// The kernel takes bytes in steps (it wakes a writer once a good part of its buffer is
-// free: every half second or so on a slow link), so the longest step of that second is a
-// wait any tag may meet on top of the steady rate, and is added to each estimate.
+// How fast the network carries our bytes while the socket has some waiting (then the
+// network is what holds us back), over the last two seconds of such time; idle stretches
+// say nothing about the network and are left out.
+// What the network carried is what was written minus what the kernel still holds (unsent
+// or unacknowledged). What was written alone misleads: the kernel takes bytes in lumps (it
+// wakes a writer once a good part of its buffer is free) and its buffers, with the peer's,
+// hold more than a second of a slow link, so a one-second window of writes could see a
+// burst at twice the link's rate or a stall at a third of it on a link that carries a
+// steady 50 kB/s in bursts, as a radio uplink does. The longest wait for the kernel of the
+// window is added to each estimate: a tag reaches the socket at one of the kernel's steps,
+// which may come that much after the steady rate says.
 class DrainMeter {
 public:
-    void observe(std::int64_t now, std::uint64_t written, qint64 pending) {
+    // `held`: what the kernel still holds of `written`, or -1 where that is not known.
+    void observe(std::int64_t now, std::uint64_t written, qint64 held, qint64 pending) {
         const bool progress = written != lastWritten_;
+        // Never backwards: the two counters are read a moment apart.
+        const std::uint64_t carried =
+            std::max(carried_, held < 0 ? written : written - std::min<std::uint64_t>(written, std::uint64_t(held)));
         if (lastNs_ != 0 && busy_ && now > lastNs_) {
-            const Span span{now - lastNs_, written - lastWritten_, progress ? now - progressNs_ : 0};
+            const Span span{now - lastNs_, carried - carried_, progress ? now - progressNs_ : 0};
             spans_.push_back(span);
             ns_ += span.ns;
             bytes_ += span.bytes;
@@ -58,13 +67,14 @@ public:
             progressNs_ = now;
         lastNs_ = now;
         lastWritten_ = written;
+        carried_ = carried;
         busy_ = pending > 0;
     }
     // Nanoseconds the network needs for this many bytes; -1 while it has not been measured.
     std::int64_t timeFor(qint64 bytes) const {
         if (bytes <= 0)
             return 0;
-        if (ns_ < kWindowNs / 4)
+        if (ns_ < kWindowNs / 8)
             return -1;
         if (bytes_ == 0)  // a network that takes nothing is as good as stopped
             return std::numeric_limits<std::int64_t>::max() / 4;
@@ -76,11 +86,11 @@ public:
     void reset() { *this = DrainMeter(); }
 
 private:
-    static constexpr std::int64_t kWindowNs = 1'000'000'000;
+    static constexpr std::int64_t kWindowNs = 2'000'000'000;
     struct Span {
         std::int64_t ns;
-        std::uint64_t bytes;
-        std::int64_t stepNs;  // the wait for the kernel that this span's progress ended
+        std::uint64_t bytes;  // carried by the network
+        std::int64_t stepNs;  // the wait for the kernel that this span's write ended
     };
     std::deque<Span> spans_;
     std::int64_t ns_ = 0;
@@ -88,6 +98,7 @@ private:
     std::int64_t lastNs_ = 0;
     std::int64_t progressNs_ = 0;  // when the socket last wrote, or last had nothing to write
     std::uint64_t lastWritten_ = 0;
+    std::uint64_t carried_ = 0;
     bool busy_ = false;
 };
 
@@ -162,7 +173,7 @@ struct NetStream::Impl final : StreamEndpoint {
     void onDrained() override { drain(); }
 
     void observe(ConnectionCore* c) {
-        meter.observe(nowNs(), c->link->bytesWritten(), c->link->bytesToWrite());
+        meter.observe(nowNs(), c->link->bytesWritten(), c->link->kernelHeldBytes(), c->link->bytesToWrite());
     }
 
     void drain() {

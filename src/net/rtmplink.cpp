@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <sys/socket.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace vexilon::net::detail {
 
@@ -279,6 +283,15 @@ QHostAddress RtmpLink::peerAddress() const {
 
 qint64 RtmpLink::bytesToWrite() const {
     return socket_ ? socket_->bytesToWrite() + queuedBytes() : 0;
+}
+
+qint64 RtmpLink::kernelHeldBytes() const {
+#if defined(Q_OS_LINUX)
+    int held = 0;
+    if (fd_ >= 0 && ::ioctl(fd_, SIOCOUTQ, &held) == 0)
+        return held;
+#endif
+    return -1;
 }
 
 void RtmpLink::write(const rtmp::Bytes& bytes) {

@@ -128,6 +128,9 @@ public:
     std::uint64_t bytesRead() const { return bytesRead_; }
     // Everything the socket has written to the network so far.
     std::uint64_t bytesWritten() const { return bytesWritten_; }
+    // Of what was written, the bytes the kernel still holds (unsent or not yet acknowledged
+    // by the peer); -1 where the platform does not tell.
+    qint64 kernelHeldBytes() const;
 
     // Most bytes the socket may hold unsent (0 = no bound). Past it the link ends as
     // Stalled: a peer that stops reading cannot make us buffer without end.

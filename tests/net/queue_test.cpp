@@ -169,7 +169,8 @@ TEST(SendQueueTest, WaitBoundDropsSmallFramesBehindAFullSocket) {
 }
 
 // A link that carries 50 kB/s holds a backlog of a second of inter frames, under a bound
-// of 3 s (wide: the kernel takes what waits in steps of half a second and more). What
+// of 3 s (wide: the kernel takes what waits in steps of half a second and more), read
+// smoothly or in bursts (60 kB at once every 1.2 s, as a radio uplink takes them). What
 // arrives behind it is foreseen to reach the socket within the bound of its capture, or
 // not: a late key frame or a late sound frame has the inter frames ahead of it dropped (and
 // reaches the socket within the bound); a late inter frame is dropped with the rest of its
@@ -179,6 +180,7 @@ struct BehindBacklogCase {
     enum Kind { Key, Audio, Inter } kind;
     int capturedMsAgo;  // how long before its hand-over the tag was captured
     bool late;
+    int burstMs = 0;  // the peer reads once per this many ms (0: smoothly)
 };
 
 class SendQueueBacklogTest : public ::testing::TestWithParam<BehindBacklogCase> {};
@@ -197,7 +199,7 @@ TEST_P(SendQueueBacklogTest, ArrivalBehindABacklog) {
         if (!throttled && m.type == rtmp::MessageType::Command &&
             rtmp::decodeCommand(m, cmd) == rtmp::MessageError::None && cmd.name == "publish") {
             throttled = true;
-            peer.throttle(c, kRate);
+            peer.throttle(c, kRate, tc.burstMs);
         }
     };
     NetConnection nc;
@@ -295,7 +297,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BehindBacklogCase{"LateSound", BehindBacklogCase::Audio, 2000, true},
                       BehindBacklogCase{"LateInterFrame", BehindBacklogCase::Inter, 2000, true},
                       BehindBacklogCase{"KeyFrameOnTime", BehindBacklogCase::Key, 0, false},
-                      BehindBacklogCase{"InterFrameOnTime", BehindBacklogCase::Inter, 0, false}),
+                      BehindBacklogCase{"InterFrameOnTime", BehindBacklogCase::Inter, 0, false},
+                      BehindBacklogCase{"BurstyLateKeyFrame", BehindBacklogCase::Key, 2000, true, 1200},
+                      BehindBacklogCase{"BurstyLateSound", BehindBacklogCase::Audio, 2000, true, 1200},
+                      BehindBacklogCase{"BurstyLateInterFrame", BehindBacklogCase::Inter, 2000, true, 1200},
+                      BehindBacklogCase{"BurstyKeyFrameOnTime", BehindBacklogCase::Key, 0, false, 1200},
+                      BehindBacklogCase{"BurstyInterFrameOnTime", BehindBacklogCase::Inter, 0, false, 1200}),
     [](const ::testing::TestParamInfo<BehindBacklogCase>& param) { return std::string(param.param.name); });
 
 TEST(SendQueueTest, FastNetworkDropsNothing) {

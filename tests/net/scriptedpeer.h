@@ -30,6 +30,7 @@ public:
         bool open = false;     // handshake done
         bool stalled = false;  // not reading
         qint64 rate = 0;       // bytes per second read at most (0: all that comes)
+        int burstMs = 0;       // reads come together once per this many ms (0: smoothly)
         qint64 budget = 0;
         QElapsedTimer paced;
         std::vector<rtmp::Message> received;
@@ -86,16 +87,23 @@ public:
     }
     Conn* last() { return conns_.empty() ? nullptr : conns_.back().get(); }
     // From now on the connection reads at most bytesPerSecond, as a slow network would
-    // carry it: what the client sends beyond that backs up on its side.
-    void throttle(Conn& c, qint64 bytesPerSecond) {
+    // carry it: what the client sends beyond that backs up on its side. With burstMs the
+    // same rate is read in one go every burstMs, as a radio uplink takes it.
+    void throttle(Conn& c, qint64 bytesPerSecond, int burstMs = 0) {
         c.rate = bytesPerSecond;
+        c.burstMs = burstMs;
         c.budget = 0;
         c.paced.start();
         c.socket->setReadBufferSize(4096);
         auto* pacer = new QTimer(c.socket);
         Conn* raw = &c;
-        QObject::connect(pacer, &QTimer::timeout, c.socket, [this, raw] { pump(*raw); });
-        pacer->start(5);
+        QObject::connect(pacer, &QTimer::timeout, c.socket, [this, raw] {
+            if (raw->burstMs > 0)  // what the last burst could not find waiting is read in the next
+                raw->budget = std::min(raw->budget + raw->paced.restart() * raw->rate / 1000,
+                                       2 * raw->rate * raw->burstMs / 1000);
+            pump(*raw);
+        });
+        pacer->start(burstMs > 0 ? burstMs : 5);
     }
     std::size_t count() const { return conns_.size(); }
     void pumpAgain(Conn& c) { pump(c); }
@@ -125,7 +133,8 @@ private:
             return;
         qint64 want = c.socket->bytesAvailable();
         if (c.rate > 0) {
-            c.budget = std::min(c.budget + c.paced.restart() * c.rate / 1000, std::max<qint64>(c.rate / 50, 1460));
+            if (c.burstMs == 0)
+                c.budget = std::min(c.budget + c.paced.restart() * c.rate / 1000, std::max<qint64>(c.rate / 50, 1460));
             want = std::min(want, c.budget);
             c.budget -= want;
         }
