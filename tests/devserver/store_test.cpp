@@ -9,11 +9,16 @@
 
 namespace ds = vexilon::devserver;
 
-TEST(DevserverStore, RepeatedChecksAgreeWithTheSlowCheck) {
+// A store of its own in a fresh folder, opened (1000 hash rounds: fast, still salted).
+class DevserverStore : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(store.open(dir.path(), &error)) << error.toStdString(); }
     QTemporaryDir dir;
-    ds::Store store(1000);
+    ds::Store store{1000};
     QString error;
-    ASSERT_TRUE(store.open(dir.path(), &error)) << error.toStdString();
+};
+
+TEST_F(DevserverStore, RepeatedChecksAgreeWithTheSlowCheck) {
     const QString right = ds::passwordDigest(QStringLiteral("right"));
     const QString wrong = ds::passwordDigest(QStringLiteral("wrong"));
     const auto id = store.createUser(right, QStringLiteral("nick"));
@@ -34,11 +39,7 @@ TEST(DevserverStore, RepeatedChecksAgreeWithTheSlowCheck) {
 
 // Records are kept between reads: a change made through the store shows at once, an account
 // looked for before it existed is found once made, and what was kept is what is stored.
-TEST(DevserverStore, KeptUserRecordsFollowChanges) {
-    QTemporaryDir dir;
-    ds::Store store(1000);
-    QString error;
-    ASSERT_TRUE(store.open(dir.path(), &error)) << error.toStdString();
+TEST_F(DevserverStore, KeptUserRecordsFollowChanges) {
     const QString digest = ds::passwordDigest(QStringLiteral("pw"));
     const auto id = store.createUser(digest, QStringLiteral("first"));
     ASSERT_TRUE(id.has_value());
