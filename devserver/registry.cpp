@@ -22,6 +22,11 @@ void SessionKeys::roomClosed(quint32 userId) {
 }
 
 void SessionKeys::forgetExpired(qint64 now) {
+    // check() refuses an expired key by itself; the sweep only keeps the table small, so a
+    // sign-in into a crowded server does not pass over every key each time.
+    if (now - lastSweepMs_ < kSweepIntervalMs)
+        return;
+    lastSweepMs_ = now;
     for (auto it = keys_.begin(); it != keys_.end();)
         it = it->openRooms == 0 && now - it->idleSinceMs > idleLifetimeMs_ ? keys_.erase(it) : std::next(it);
 }

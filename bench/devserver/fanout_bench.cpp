@@ -3,9 +3,10 @@
 // its own process; the CPU time of all its threads is read from /proc around each measured
 // phase, so the members' own work in this process does not count. Beside it, the floor: the
 // same bytes written with one send() per member to as many loopback TCP connections, timed
-// on the sending thread. With VEXILON_DEVSERVER_BEFORE set, a second back end (another
-// build) is measured in the same run; the phases of the back ends and of the floor take
-// turns in a random order.
+// on the sending thread, once in back-to-back rounds and once with the sender asleep for 5 ms
+// before each round, as the back end sits idle before a sign-in. With VEXILON_DEVSERVER_BEFORE
+// set, a second back end (another build) is measured in the same run; the phases of the back
+// ends and of the floor take turns in a random order.
 //
 //   devserver_fanout_bench [lines] [sign-ins] [sizes...]     (defaults: 400 30 1 10 100 500)
 //
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cmath>
@@ -243,14 +245,17 @@ struct Backend {
         guest.peer->close();
         return waitFor([&] { return false; }, 200) || true;
     }
-    bool fill(int size) {
-        for (; seated < size - 1; ++seated)
+    // Members seated until `count` of them are in the room with the owner.
+    bool seatUpTo(int count) {
+        for (; seated < count; ++seated)
             if (!seat(members[static_cast<size_t>(seated)], port, seated)) return false;
+        return true;
+    }
+    void resetFigures() {
         aloneCpu = burstCpu = signInCpu = leaveCpu = 0;
         aloneLines = burstLines = signIns = 0;
         answers.clear();
         synced.clear();
-        return true;
     }
     long long received() const {
         long long n = owner.peer->sharedObjectMessages;
@@ -354,7 +359,9 @@ public:
         if (listener_ >= 0) ::close(listener_);
     }
     // CPU seconds of the sending thread for `rounds` rounds to the first `members` connections.
-    double run(int rounds, int members, std::size_t bytes) {
+    // With a pause the sender sleeps that long after each round, as the sign-ins are spaced:
+    // a server's first sends after a rest meet colder sockets than a tight loop's.
+    double run(int rounds, int members, std::size_t bytes, std::chrono::milliseconds pause = {}) {
         const std::vector<char> message(bytes, 'x');
         double cpu = 0;
         std::thread sender([&] {
@@ -366,6 +373,7 @@ public:
                     ::send(writers_[static_cast<size_t>(i)], message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 cpu += threadCpuSeconds() - cpu0;
                 while (got_ < target) std::this_thread::yield();
+                if (pause.count() > 0) std::this_thread::sleep_for(pause);
             }
         });
         sender.join();
@@ -437,11 +445,15 @@ int main(int argc, char** argv) {
                 "bursts (ms)", "sign-in (ms)", "leave (ms)", "answer", "synced");
     QRandomGenerator rng(QRandomGenerator::global()->generate());
     for (const int size : sizes) {
-        for (auto& b : backends)
-            if (!b->fill(size)) {
-                std::fprintf(stderr, "%s: members not seated\n", qPrintable(b->label));
-                return 1;
-            }
+        // One member to each back end in turn: measured A against A, the back end whose
+        // connections were all opened first came out slower.
+        for (int count = 1; count < size; ++count)
+            for (auto& b : backends)
+                if (!b->seatUpTo(count)) {
+                    std::fprintf(stderr, "%s: members not seated\n", qPrintable(b->label));
+                    return 1;
+                }
+        for (auto& b : backends) b->resetFigures();
         waitFor([] { return false; }, 300);
         // A few lines first (not counted): they also tell how long a line is on the wire.
         std::size_t lineBytes = 0;
@@ -453,8 +465,8 @@ int main(int argc, char** argv) {
         // Each turn runs a part of every phase on every back end (and the floor's lines), in
         // a random order.
         std::fprintf(stderr, "measuring %d members\n", size);
-        double floorCpu = 0;
-        int floorLines = 0;
+        double floorCpu = 0, pacedFloorCpu = 0;
+        int floorLines = 0, pacedFloorLines = 0;
         const int alone = std::max(20, lines / 4) / kRounds + 1, bursts = std::max(20, lines / kRounds);
         for (int round = 0; round < kRounds; ++round) {
             std::vector<int> order(backends.size() + 1);
@@ -466,6 +478,8 @@ int main(int argc, char** argv) {
                     // The floor's message is as long as a line a member gets from the back end.
                     floorCpu += floor.run(alone, size, lineBytes);
                     floorLines += alone;
+                    pacedFloorCpu += floor.run(alone, size, lineBytes, std::chrono::milliseconds(5));
+                    pacedFloorLines += alone;
                     continue;
                 }
                 Backend& b = *backends[size_t(who)];
@@ -483,6 +497,8 @@ int main(int argc, char** argv) {
         }
         const double floorLine = floorCpu * 1000.0 / floorLines;  // nan when the lines were not run
         std::printf("%8d %-13s %12.3f %10.2f\n", size, "send() floor", floorLine, floorLine * 1000.0 / size);
+        const double pacedLine = pacedFloorCpu * 1000.0 / pacedFloorLines;
+        std::printf("%8d %-13s %12.3f %10.2f\n", size, "paced floor", pacedLine, pacedLine * 1000.0 / size);
         std::fflush(stdout);
     }
     for (auto& b : backends) b->stop();

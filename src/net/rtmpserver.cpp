@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QDateTime>
+#include <QHash>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -68,6 +69,7 @@ struct ServerConnection::Impl {
     double nextTxn = 1;
     std::map<double, std::function<void(bool, const amf0::Value&)>> pendingCalls;
     std::size_t unfinishedCounted = 0;  // this connection's share of the server's input budget
+    bool countedAsOpen = true;          // in the server's count of its peer's connections
     QTimer* pingTimer = nullptr;
     std::uint64_t receivedAtLastPing = 0;
     bool pingUnanswered = false;
@@ -111,8 +113,26 @@ struct RtmpServer::Impl {
     std::size_t unfinishedInput = 0;
     QTimer resumeAccepting;
     WriteBatch* writes = nullptr;  // every connection's output, once per turn of the loop
+    // Open connections, in all and per peer address. Ended ones leave the list in bulk, once
+    // they are half of it: an accept costs no pass over every connection of a full server.
+    QHash<QHostAddress, int> perAddress;
+    int openCount = 0;
+    std::size_t endedInList = 0;
 
-    void prune() {
+    void connectionEnded(ServerConnection::Impl& c) {
+        if (!c.countedAsOpen)
+            return;
+        c.countedAsOpen = false;
+        --openCount;
+        ++endedInList;
+        const auto it = perAddress.find(c.peer);
+        if (it != perAddress.end() && --it.value() <= 0)
+            perAddress.erase(it);
+    }
+    void prune(bool now = false) {
+        if (endedInList == 0 || (!now && endedInList * 2 < connections.size()))
+            return;
+        endedInList = 0;
         connections.erase(std::remove_if(connections.begin(), connections.end(),
                                          [](const auto& p) {
                                              return p.isNull() || p->d_->state == ServerConnection::Impl::State::Closed;
@@ -134,12 +154,11 @@ struct RtmpServer::Impl {
     }
     bool admits(const QHostAddress& peer) {
         prune();
-        const auto fromPeer = std::count_if(connections.begin(), connections.end(),
-                                            [&](const auto& c) { return c->d_->peer == peer; });
-        if (fromPeer >= limits.maxConnectionsPerAddress)
+        if (perAddress.value(peer) >= limits.maxConnectionsPerAddress)
             return false;
-        if (static_cast<int>(connections.size()) < limits.maxConnections)
+        if (openCount < limits.maxConnections)
             return true;
+        prune(true);
         // Full: the oldest connection that has not yet said who it is makes way (one that
         // has sent nothing at all first), so that idle connections from many addresses
         // cannot keep every newcomer out. Connections past their connect keep their place.
@@ -186,6 +205,8 @@ RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<I
             impl->connectTimeoutMs = d_->connectTimeoutMs;
             auto* c = new ServerConnection(std::move(impl), this);
             d_->connections.emplace_back(c);
+            ++d_->openCount;
+            ++d_->perAddress[c->d_->peer];
             c->d_->link->setHandshakeTimeout(d_->connectTimeoutMs);
             // A peer that stops reading is dropped once this much waits for it (a subscriber
             // that falls this far behind is gone, as with other streaming servers).
@@ -222,8 +243,7 @@ void RtmpServer::setConnectTimeout(int ms) { d_->connectTimeoutMs = ms; }
 void RtmpServer::setLimits(const ServerLimits& limits) { d_->limits = limits; }
 
 int RtmpServer::connectionCount() const {
-    d_->prune();
-    return static_cast<int>(d_->connections.size());
+    return d_->openCount;
 }
 
 std::size_t RtmpServer::unfinishedInputBytes() const { return d_->unfinishedInput; }
@@ -293,6 +313,9 @@ void ServerConnection::Impl::pingTick() {
 }
 
 ServerConnection::~ServerConnection() {
+    // One deleted while open; the server's own end closes every connection first.
+    if (d_->countedAsOpen && d_->server)
+        d_->server->d_->connectionEnded(*d_);
     const auto subs = d_->subscriptions;
     for (const auto& [name, host] : subs)
         if (host)
@@ -427,6 +450,7 @@ void ServerConnection::Impl::ended() {
     state = State::Closed;
     held.clear();
     heldBytes = 0;
+    server->d_->connectionEnded(*this);
     server->d_->unfinishedInput -= unfinishedCounted;
     unfinishedCounted = 0;
     if (pingTimer)

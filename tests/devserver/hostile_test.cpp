@@ -288,6 +288,16 @@ TEST(DevserverHostile, ConnectionsAreCappedPerAddressAndInTotal) {
     newcomer->nc.close();
     for (auto& p : flood) p->close();
     ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->connectionCount() == 0; }));
+    // What has gone no longer counts against its address: the full share is open to it again.
+    std::vector<std::unique_ptr<RawPeer>> again;
+    for (int i = 0; i < 8; ++i) {
+        again.push_back(std::make_unique<RawPeer>(loopback(2)));
+        again.back()->open(s.server.rtmpPort(), false);
+    }
+    settle(300);
+    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](auto& p) { return p->connected(); }), 6);
+    for (auto& p : again) p->close();
+    ASSERT_TRUE(waitFor([&] { return s.server.rtmp()->connectionCount() == 0; }));
     expectNormalUseWorks(s);
 }
 

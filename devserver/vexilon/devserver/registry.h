@@ -29,9 +29,11 @@ private:
         int openRooms = 0;
         qint64 idleSinceMs = 0;  // when openRooms went to 0
     };
+    static constexpr qint64 kSweepIntervalMs = 60 * 1000;
     void forgetExpired(qint64 now);
     QHash<quint32, Entry> keys_;
     qint64 idleLifetimeMs_ = kDefaultIdleLifetimeMs;
+    qint64 lastSweepMs_ = 0;
 };
 
 // Attempts per peer address: a burst of them, then one more each refill interval.
