@@ -433,7 +433,8 @@ int main(int argc, char** argv) {
                 "check already cached, until it has its talk object and user list and the room has heard\n"
                 "of it; leave: until the room has heard; answer and synced: the newcomer's wall time to\n"
                 "the room's answer and to its objects, medians). send() floor: the same bytes per line\n"
-                "with one send() per member over loopback TCP, CPU of the sending thread.\n\n");
+                "with one send() per member over loopback TCP, CPU of the sending thread; paced floor:\n"
+                "the same with the sender asleep for 5 ms before each round, as before a sign-in.\n\n");
     {
         QFile rps(QStringLiteral("/sys/class/net/lo/queues/rx-0/rps_cpus"));
         const QByteArray mask = rps.open(QIODevice::ReadOnly) ? rps.readAll().trimmed() : QByteArray("unknown");
