@@ -116,14 +116,14 @@ struct RtmpServer::Impl {
     // Open connections, in all and per peer address. Ended ones leave the list in bulk, once
     // they are half of it: an accept costs no pass over every connection of a full server.
     QHash<QHostAddress, int> perAddress;
-    int openCount = 0;
-    std::size_t endedInList = 0;
+    std::size_t endedInList = 0;  // every other entry of the list is open
+
+    int openCount() const { return static_cast<int>(connections.size() - endedInList); }
 
     void connectionEnded(ServerConnection::Impl& c) {
         if (!c.countedAsOpen)
             return;
         c.countedAsOpen = false;
-        --openCount;
         ++endedInList;
         const auto it = perAddress.find(c.peer);
         if (it != perAddress.end() && --it.value() <= 0)
@@ -156,7 +156,7 @@ struct RtmpServer::Impl {
         prune();
         if (perAddress.value(peer) >= limits.maxConnectionsPerAddress)
             return false;
-        if (openCount < limits.maxConnections)
+        if (openCount() < limits.maxConnections)
             return true;
         prune(true);
         // Full: the oldest connection that has not yet said who it is makes way (one that
@@ -205,7 +205,6 @@ RtmpServer::RtmpServer(QObject* parent) : QObject(parent), d_(std::make_unique<I
             impl->connectTimeoutMs = d_->connectTimeoutMs;
             auto* c = new ServerConnection(std::move(impl), this);
             d_->connections.emplace_back(c);
-            ++d_->openCount;
             ++d_->perAddress[c->d_->peer];
             c->d_->link->setHandshakeTimeout(d_->connectTimeoutMs);
             // A peer that stops reading is dropped once this much waits for it (a subscriber
@@ -232,6 +231,7 @@ void RtmpServer::close() {
         if (c)
             c->close();
     d_->connections.clear();
+    d_->endedInList = 0;
 }
 
 void RtmpServer::setSharedObjectResolver(SharedObjectResolver resolver) { d_->resolver = std::move(resolver); }
@@ -243,7 +243,7 @@ void RtmpServer::setConnectTimeout(int ms) { d_->connectTimeoutMs = ms; }
 void RtmpServer::setLimits(const ServerLimits& limits) { d_->limits = limits; }
 
 int RtmpServer::connectionCount() const {
-    return d_->openCount;
+    return d_->openCount();
 }
 
 std::size_t RtmpServer::unfinishedInputBytes() const { return d_->unfinishedInput; }
